@@ -1,0 +1,185 @@
+#include "File_IO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace transit {
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+
+bool write_All(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+int open_Retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+bool append_Whole(const char* path, std::string_view bytes) {
+  int fd = open_Retrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return false;
+  bool written = write_All(fd, bytes);
+  ::close(fd);
+  return written;
+}
+
+bool ensure_Exists(const char* path) {
+  int fd = open_Retrying(path, O_RDWR | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool can_Read(const char* path) {
+  int fd = open_Retrying(path, O_RDONLY);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool replace_Whole(const char* path, std::string_view bytes) {
+  std::string temporary = std::string(path) + ".tmpXXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  // mkstemp makes the file private; a settlement file is as readable as
+  // any file the program creates.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  bool written = write_All(fd, bytes);
+  if (::close(fd) != 0) written = false;
+  if (written && ::rename(temporary.c_str(), path) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed, std::string& out) {
+  out.clear();
+  int fd = open_Retrying(path, O_RDONLY);
+  if (fd < 0) return false;
+  char buffer[256];
+  while (out.size() < limit) {
+    std::size_t want = limit - out.size();
+    if (want > sizeof buffer) want = sizeof buffer;
+    ssize_t got = ::read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    std::string_view piece(buffer, static_cast<std::size_t>(got));
+    if (stop_After_Line_Feed) {
+      std::size_t feed = piece.find('\n');
+      if (feed != std::string_view::npos) {
+        out.append(piece.substr(0, feed + 1));
+        break;
+      }
+    }
+    out.append(piece);
+  }
+  ::close(fd);
+  return true;
+}
+
+Line_Reader::~Line_Reader() { close(); }
+
+bool Line_Reader::open(const char* path) {
+  close();
+  fd_ = open_Retrying(path, O_RDONLY);
+  if (fd_ < 0) return false;
+  buffer_.resize(kBlock);
+  begin_ = end_ = 0;
+  at_End_ = false;
+  return true;
+}
+
+void Line_Reader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool Line_Reader::refill() {
+  if (at_End_ || fd_ < 0) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(buffer_.size() * 2);
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      at_End_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+bool Line_Reader::next(std::string_view& line) {
+  std::size_t searched = begin_;
+  for (;;) {
+    const void* feed = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
+    if (feed != nullptr) {
+      std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
+      line = std::string_view(buffer_.data() + begin_, stop - begin_);
+      begin_ = stop;
+      return true;
+    }
+    std::size_t scanned = end_ - begin_;
+    if (!refill()) break;
+    searched = begin_ + scanned;
+  }
+  if (begin_ == end_) return false;
+  line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+  begin_ = end_;
+  return true;
+}
+
+long long count_Lines(const char* path) {
+  int fd = open_Retrying(path, O_RDONLY);
+  if (fd < 0) return -1;
+  static thread_local std::string buffer(kBlock, '\0');
+  long long lines = 0;
+  char last = '\n';
+  bool any = false;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    any = true;
+    const char* at = buffer.data();
+    const char* end = at + got;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+      ++lines;
+      ++at;
+    }
+    last = buffer[static_cast<std::size_t>(got) - 1];
+  }
+  ::close(fd);
+  if (any && last != '\n') ++lines;
+  return lines;
+}
+
+}  // namespace transit

@@ -1,0 +1,74 @@
+// File access shared by both programs. Every function opens its file by the
+// name given, does its work and closes it again before returning; none keeps
+// a file open between calls.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace transit {
+
+// Appends `bytes` to the file at `path` in a single write, creating the file
+// (mode 0666 less the umask) when it is missing, so that a reader or a
+// killed writer never sees part of the bytes. Returns false, having written
+// nothing, when the file cannot be opened for appending.
+bool append_Whole(const char* path, std::string_view bytes);
+
+// Creates the file at `path`, empty, when it is missing, and leaves an
+// existing one unchanged. Returns false when it can be neither opened nor
+// created.
+bool ensure_Exists(const char* path);
+
+// True when the file at `path` can be opened for reading.
+bool can_Read(const char* path);
+
+// Replaces the whole content of the file at `path` with `bytes`: they are
+// written to a temporary file in the same directory, which is then renamed
+// over `path`, so a reader sees the old content or the new, never a mix.
+// Returns false, leaving no temporary file behind, when that fails.
+bool replace_Whole(const char* path, std::string_view bytes);
+
+// Reads at most `limit` bytes from the start of the file at `path` into
+// `out`, stopping after the first line feed when `stop_After_Line_Feed` is
+// set, as a bounded line read does. Returns false, leaving `out` empty, when
+// the file cannot be opened for reading.
+bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed, std::string& out);
+
+// Reads a file sequentially in large blocks and hands out its physical
+// lines. Owns its descriptor and buffer; the views it hands out stay valid
+// until the next call of next().
+class Line_Reader {
+ public:
+  Line_Reader() = default;
+  ~Line_Reader();
+  Line_Reader(const Line_Reader&) = delete;
+  Line_Reader& operator=(const Line_Reader&) = delete;
+
+  // Opens `path` for reading. Returns false when it cannot be opened.
+  bool open(const char* path);
+
+  // Hands out the next line with its line feed, or the last line without
+  // one when the file does not end in a line feed. A line may be of any
+  // length. Returns false at the end of the file (or on a read error).
+  bool next(std::string_view& line);
+
+  // Closes the file; also done by the destructor.
+  void close();
+
+ private:
+  bool refill();
+
+  int fd_ = -1;
+  std::string buffer_;
+  std::size_t begin_ = 0;  // first unread byte in buffer_
+  std::size_t end_ = 0;    // one past the last valid byte in buffer_
+  bool at_End_ = false;
+};
+
+// Number of physical lines in the file at `path`: its line feeds, plus one
+// when it is not empty and does not end with a line feed. Gives -1 when the
+// file cannot be opened for reading.
+long long count_Lines(const char* path);
+
+}  // namespace transit

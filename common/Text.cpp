@@ -1,0 +1,68 @@
+#include "Text.h"
+
+#include <cstring>
+#include <limits>
+
+namespace transit {
+
+void bounded_Copy(char* target, const char* source, std::size_t width) {
+  std::size_t copied = 0;
+  while (copied < width && source[copied] != '\0') {
+    target[copied] = source[copied];
+    ++copied;
+  }
+  if (copied < width) std::memset(target + copied, 0, width - copied);
+}
+
+static bool is_Space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::int32_t to_Int32(std::string_view text) {
+  std::size_t at = 0;
+  std::size_t end = text.size();
+  const void* nul = std::memchr(text.data(), '\0', end);
+  if (nul != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+  while (at < end && is_Space(text[at])) ++at;
+  bool negative = false;
+  if (at < end && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  // Accumulate as a negative number so that the minimum is reachable.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::int64_t value = 0;
+  for (; at < end && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > kMax + 1) value = kMax + 1;  // saturated; keep scanning digits
+  }
+  if (negative) return static_cast<std::int32_t>(-value < kMin ? kMin : -value);
+  return static_cast<std::int32_t>(value > kMax ? kMax : value);
+}
+
+std::int32_t to_Int32(const char* text) { return to_Int32(std::string_view(text, std::strlen(text))); }
+
+bool starts_With_Digits(std::string_view text, std::size_t count) {
+  if (text.size() < count) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+static std::int32_t clamp_To_Int32(std::int64_t value) {
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t saturating_Add(std::int32_t value, std::int32_t delta) {
+  return clamp_To_Int32(static_cast<std::int64_t>(value) + delta);
+}
+
+std::int32_t saturating_Sub(std::int32_t value, std::int32_t delta) {
+  return clamp_To_Int32(static_cast<std::int64_t>(value) - delta);
+}
+
+}  // namespace transit

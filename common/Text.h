@@ -1,0 +1,36 @@
+// Small text helpers shared by both programs: bounded copies and the
+// standard text-to-number conversion, made safe for any input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace transit {
+
+// Copies `source` up to its terminator but never more than `width`
+// characters into `target`, and fills the rest of the `width` places with
+// terminators. `target` must have room for `width` characters; like the C
+// library's bounded copy it is left unterminated when `source` is as long as
+// `width` or longer, so callers size `width` one below the field.
+void bounded_Copy(char* target, const char* source, std::size_t width);
+
+// Reads a decimal number the standard way: leading white space, an optional
+// sign, the digits up to the first non-digit; text without digits gives 0.
+// The value saturates at the limits of the signed 32-bit range. The text
+// ends at `text.size()` or at its first terminator, whichever comes first.
+std::int32_t to_Int32(std::string_view text);
+
+// As above for a terminated text.
+std::int32_t to_Int32(const char* text);
+
+// True when the first `count` characters of `text` exist and are all
+// decimal digits.
+bool starts_With_Digits(std::string_view text, std::size_t count);
+
+// `value` plus or minus `delta`, saturated at the limits of the signed
+// 32-bit range instead of overflowing.
+std::int32_t saturating_Add(std::int32_t value, std::int32_t delta);
+std::int32_t saturating_Sub(std::int32_t value, std::int32_t delta);
+
+}  // namespace transit

@@ -1,0 +1,29 @@
+#include "Trip_Log.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace transit {
+
+std::string format_Trip_Line(const Converted_Data& record) {
+  char time[13];
+  std::memcpy(time, record.time, 12);
+  time[12] = '\0';
+  const char letter[2] = {record.transportation, '\0'};
+  char buffer[kMax_Trip_Line];
+  int length = std::snprintf(buffer, sizeof buffer, "%s%c%s%c%d%c%d%c%c%c%d \r\n", time, ',', letter, ',',
+                             record.on_Board, ',', record.fee, ',', record.Terminal_ID[0], '_', record.count);
+  if (length < 0) return std::string();
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string daily_Log_Name(std::string_view date) {
+  std::size_t length = 0;
+  while (length < date.size() && length < 8 && date[length] != '\0') ++length;
+  std::string name(kDaily_Log_Prefix);
+  name.append(date.substr(0, length));
+  name.append(kLog_Suffix);
+  return name;
+}
+
+}  // namespace transit

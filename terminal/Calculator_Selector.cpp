@@ -1,0 +1,1 @@
+#include "Calculator_Selector.h"

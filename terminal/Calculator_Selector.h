@@ -1,0 +1,56 @@
+// The fare engine: the tag menu, the fourteen fare rules, the two loaders
+// that rebuild the card's and the terminal's state from the trip logs, and
+// the selector that picks one fare case per tag.
+//
+// Console seam: every function that reads or writes the console takes the
+// streams it uses; the program passes stdin and stdout.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+
+#include "Terminal_Records.h"
+
+// What one call of calculator_Selector came to.
+enum class Selector_Outcome {
+  Tag,           // `result` holds the chosen rule's result
+  Clock_Error,   // the clock could not be read; the tag was not processed
+  End_Of_Input,  // standard input ended while a menu waited
+};
+
+struct Selection {
+  Selector_Outcome outcome;
+  Fare_Result result;
+};
+
+// Shows the tag menu on `out` and reads the operator's choice from `in`
+// until it is valid. Returns the Tag_Choice (0 to 5), or nothing when `in`
+// ends while a menu waits. Flushes `out` before every read.
+std::optional<Tag_Choice> board_Info(std::FILE* in = stdin, std::FILE* out = stdout);
+
+// One tag's fare case: menu, clock, both loaders, exactly one fare rule.
+Selection calculator_Selector(std::FILE* in = stdin, std::FILE* out = stdout);
+
+// Fills `card` (all but `time`) from "./Card_Data.txt", read only.
+void card_Data(Card_Info* card);
+
+// Fills `terminal` from `choice` and counts its lines in the daily log of
+// `date`, creating that log empty when it is missing. Writes its messages
+// to `out`.
+void terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice, std::FILE* out = stdout);
+
+// The fourteen fare rules. Each writes its trace line to `out`.
+Fare_Result Calculate_Bus_On_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Bus_On_Transfer(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Bus_On_Unchecked(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Bus_On_Unchecked2(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Bus_On_Unchecked3(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Metro_On_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Metro_On_Transfer(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Metro_On_Unchecked(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Metro_On_Unchecked2(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Metro_On_Unchecked3(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Bus_Off_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Bus_Off_Transfered(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Metro_Off_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+Fare_Result Calculate_Metro_Off_Transfered(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);

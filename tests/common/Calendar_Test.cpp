@@ -1,0 +1,38 @@
+#include "Calendar.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PreviousDate, FollowsTheGregorianCalendar) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {20141213, 20141212}, {20141201, 20141130}, {20140301, 20140228}, {20160301, 20160229},
+      {20000301, 20000229}, {19000301, 19000228}, {20140801, 20140731}, {20150101, 20141231},
+      {20140131, 20140130}, {20140102, 20140101},
+  };
+  for (auto [date, previous] : cases) EXPECT_EQ(transit::previous_Date(date), previous) << date;
+}
+
+TEST(PreviousDate, RefusesDatesThatDoNotExist) {
+  for (std::int32_t date : {20140230, 20141301, 20140000, 20141232, 0, -20141212, 10101}) {
+    EXPECT_EQ(transit::previous_Date(date), std::nullopt) << date;
+  }
+}
+
+TEST(TimestampMinutes, CountsMinutesAcrossDaysMonthsAndYears) {
+  auto minutes = [](const char* text) { return *transit::timestamp_Minutes(text); };
+  EXPECT_EQ(minutes("201412121030") - minutes("201412120830"), 120);
+  EXPECT_EQ(minutes("201412130010") - minutes("201412122350"), 20);
+  EXPECT_EQ(minutes("201501010000") - minutes("201412312359"), 1);
+  EXPECT_EQ(minutes("201603010000") - minutes("201602290000"), 1440);
+  EXPECT_EQ(minutes("201412120900") - minutes("201411120900"), 30 * 1440);
+}
+
+TEST(TimestampMinutes, RefusesInvalidTimestamps) {
+  for (const char* text : {"20141212083", "201412122400", "201412121260", "201402300830", "0000121208a0",
+                           "000012120830", ""}) {
+    EXPECT_EQ(transit::timestamp_Minutes(text), std::nullopt) << text;
+  }
+}
+
+}  // namespace

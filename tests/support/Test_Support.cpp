@@ -1,0 +1,245 @@
+#include "Test_Support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+Temp_Dir::Temp_Dir(bool enter) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/transit_test_XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
+  }
+  path_ = pattern;
+  ::chmod(path_.c_str(), 0777);
+  if (!enter) return;
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+  entered_ = true;
+}
+
+Temp_Dir::~Temp_Dir() {
+  if (entered_) std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void write_File(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  ASSERT_TRUE(file.good()) << "cannot write " << path;
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_File(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.good()) return "<missing>";
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+bool file_Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> list_Dir(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Captured_Stream::Captured_Stream() { stream_ = ::open_memstream(&buffer_, &size_); }
+
+Captured_Stream::~Captured_Stream() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  std::free(buffer_);
+}
+
+std::string Captured_Stream::text() {
+  std::fflush(stream_);
+  return std::string(buffer_ == nullptr ? "" : buffer_, size_);
+}
+
+Input_Stream::Input_Stream(std::string bytes) : bytes_(std::move(bytes)) {
+  // fmemopen refuses a zero size; an empty input is a stream at its end.
+  if (bytes_.empty()) {
+    stream_ = std::fopen("/dev/null", "r");
+    return;
+  }
+  stream_ = ::fmemopen(bytes_.data(), bytes_.size(), "r");
+}
+
+Input_Stream::~Input_Stream() {
+  if (stream_ != nullptr) std::fclose(stream_);
+}
+
+namespace {
+
+[[noreturn]] void exec_Child(const std::string& program, const std::string& dir, uid_t uid, gid_t gid) {
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) _exit(126);
+  if (uid != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(125);
+  }
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* envp[] = {nullptr};
+  ::execve(program.c_str(), argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+Run_Result run_Program(const std::string& program, const Run_Options& options) {
+  Run_Result result;
+  Temp_Dir scratch;
+  std::string in_File = scratch.file("stdin");
+  std::string out_File = scratch.file("stdout");
+  std::string err_File = scratch.file("stderr");
+  write_File(in_File, options.input);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int in = ::open(in_File.c_str(), O_RDONLY);
+    int out = ::open(out_File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = ::open(err_File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0) _exit(124);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    exec_Child(program, options.dir, options.uid, options.gid);
+  }
+  auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      result.timed_Out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) result.exit_Status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = read_File(out_File);
+  result.err = read_File(err_File);
+  return result;
+}
+
+Background_Process::Background_Process(const std::string& program, const std::string& dir,
+                                       const std::string& stdout_Path) {
+  int pipe_Fds[2];
+  if (::pipe(pipe_Fds) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(pipe_Fds[0], 0);
+    ::close(pipe_Fds[0]);
+    ::close(pipe_Fds[1]);
+    int out = ::open(stdout_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) _exit(124);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    exec_Child(program, dir, 0, 0);
+  }
+  ::close(pipe_Fds[0]);
+  input_ = pipe_Fds[1];
+}
+
+Background_Process::~Background_Process() {
+  close_Input();
+  if (pid_ > 0) kill_Now();
+}
+
+void Background_Process::send(std::string_view bytes) {
+  while (!bytes.empty() && input_ >= 0) {
+    ssize_t written = ::write(input_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void Background_Process::close_Input() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+}
+
+int Background_Process::kill_Now() {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
+int Background_Process::wait_Exit(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill_Now();
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (file_Exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return file_Exists(path);
+}
+
+uid_t unprivileged_Uid() {
+  const passwd* entry = ::getpwnam("nobody");
+  return entry != nullptr ? entry->pw_uid : 65534;
+}
+
+gid_t unprivileged_Gid() {
+  const group* entry = ::getgrnam("nogroup");
+  return entry != nullptr ? entry->gr_gid : 65534;
+}
+
+void give_To_Unprivileged(const std::string& path) {
+  std::error_code ignored;
+  if (::chown(path.c_str(), unprivileged_Uid(), unprivileged_Gid()) != 0) ADD_FAILURE() << "chown " << path;
+  if (!std::filesystem::is_directory(path, ignored)) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    if (::lchown(entry.path().c_str(), unprivileged_Uid(), unprivileged_Gid()) != 0) ADD_FAILURE() << "chown";
+  }
+}
+
+}  // namespace test_support

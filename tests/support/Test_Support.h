@@ -1,0 +1,135 @@
+// Helpers for the test programs: scratch directories, whole-file reads and
+// writes, in-memory console streams, and running the built programs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes. With `enter` set the process works
+// in it until then and returns to its previous directory afterwards.
+class Temp_Dir {
+ public:
+  explicit Temp_Dir(bool enter = false);
+  ~Temp_Dir();
+  Temp_Dir(const Temp_Dir&) = delete;
+  Temp_Dir& operator=(const Temp_Dir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  bool entered_ = false;
+};
+
+// Writes `bytes` as the whole content of `path`; fails the test on error.
+void write_File(const std::string& path, std::string_view bytes);
+
+// The whole content of `path`, or "<missing>" when it cannot be read.
+std::string read_File(const std::string& path);
+
+bool file_Exists(const std::string& path);
+
+// The names of the entries of `dir`, sorted, without "." and "..".
+std::vector<std::string> list_Dir(const std::string& dir);
+
+// A stream whose bytes can be taken at any time, for console output.
+class Captured_Stream {
+ public:
+  Captured_Stream();
+  ~Captured_Stream();
+  Captured_Stream(const Captured_Stream&) = delete;
+  Captured_Stream& operator=(const Captured_Stream&) = delete;
+
+  std::FILE* get() const { return stream_; }
+  // Everything written so far.
+  std::string text();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A read-only stream over `bytes`, for console input.
+class Input_Stream {
+ public:
+  explicit Input_Stream(std::string bytes);
+  ~Input_Stream();
+  Input_Stream(const Input_Stream&) = delete;
+  Input_Stream& operator=(const Input_Stream&) = delete;
+  std::FILE* get() const { return stream_; }
+
+ private:
+  std::string bytes_;
+  std::FILE* stream_ = nullptr;
+};
+
+struct Run_Result {
+  int exit_Status = -1;   // exit status, or -1 when killed or timed out
+  int signal = 0;         // the signal that ended it, if any
+  bool timed_Out = false;
+  std::string out;        // everything written to standard output
+  std::string err;        // everything written to standard error
+};
+
+// How to run a program: in `dir`, with `input` as its whole standard input
+// (closed after it), optionally as an unprivileged user and group.
+struct Run_Options {
+  std::string dir;
+  std::string input;
+  std::chrono::milliseconds timeout{30000};
+  uid_t uid = 0;  // 0: as the caller
+  gid_t gid = 0;
+};
+
+// Runs `program` with no arguments and an empty environment, and waits for
+// it to end or for the timeout, when it is killed.
+Run_Result run_Program(const std::string& program, const Run_Options& options);
+
+// A program started in the background with a pipe for its standard input
+// and a file for its standard output, killed when the object goes.
+class Background_Process {
+ public:
+  Background_Process(const std::string& program, const std::string& dir, const std::string& stdout_Path);
+  ~Background_Process();
+  Background_Process(const Background_Process&) = delete;
+  Background_Process& operator=(const Background_Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Writes `bytes` to the program's standard input.
+  void send(std::string_view bytes);
+  // Closes its standard input.
+  void close_Input();
+  // Sends SIGKILL and reaps it; returns the wait status.
+  int kill_Now();
+  // Waits for it to end by itself, up to `timeout`; returns its exit status,
+  // or -1 when it did not end in time (it is then killed) or was signalled.
+  int wait_Exit(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+// Polls until `path` exists or `timeout` passes; returns whether it exists.
+bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout);
+
+// An unprivileged user and group for tests that need permission bits to be
+// honoured (the suite runs as root, which ignores them): "nobody"'s ids.
+uid_t unprivileged_Uid();
+gid_t unprivileged_Gid();
+
+// Gives `path` (recursively) to the unprivileged user.
+void give_To_Unprivileged(const std::string& path);
+
+}  // namespace test_support
