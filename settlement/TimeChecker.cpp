@@ -1,1 +1,440 @@
-// placeholder
+#include "TimeChecker.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Calendar.h"
+#include "File_IO.h"
+#include "Slot_Pool.h"
+#include "Text.h"
+
+char time_txt[30];
+
+namespace {
+
+constexpr const char* kClock_Missing_Line = "FILE NOT FOUND : Clock.txt\n";
+constexpr const char* kLog_Missing_Line = "FILE NOT FOUND : Terminal_Data.txt\n";
+constexpr int kPass_Sleep_Ms = 1000;
+constexpr int kMissing_File_Sleep_Ms = 5000;
+constexpr int kStandard_Fare = 1050;
+
+// One pool for both kinds of record, slots sized for the larger one.
+constexpr std::size_t kRecord_Slot = sizeof(Converted_Data);
+static_assert(sizeof(Extracted_Data) <= kRecord_Slot && alignof(Extracted_Data) <= alignof(Converted_Data));
+static_assert(kRecord_Slot % alignof(void*) == 0);
+transit::Slot_Pool<kRecord_Slot> record_Pool;
+
+// time_txt up to its terminator.
+std::string_view date_Text() { return std::string_view(time_txt, ::strnlen(time_txt, sizeof time_txt)); }
+
+// Copies at most `width` characters of `source` into `target` and fills the
+// rest of the `width` places with terminators.
+void copy_Prefix(char* target, std::string_view source, std::size_t width) {
+  std::size_t copied = source.size() < width ? source.size() : width;
+  std::memcpy(target, source.data(), copied);
+  std::memset(target + copied, 0, width - copied);
+}
+
+}  // namespace
+
+void real_Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+int Wait(int wait) { return wait == 1 ? 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// Records
+
+CDPTR new_Converted_Data() { return new (record_Pool.take()) Converted_Data{}; }
+
+void release_Converted_Data(CDPTR record) { record_Pool.give_Back(record); }
+
+EDPTR new_Extracted_Data() { return new (record_Pool.take()) Extracted_Data{}; }
+
+void release_Extracted_Data(EDPTR record) { record_Pool.give_Back(record); }
+
+std::size_t records_In_Use() { return record_Pool.in_Use(); }
+
+// ---------------------------------------------------------------------------
+// Previous-day log loader
+
+namespace {
+
+// Cuts the next field from `rest` as the standard tokenizer does with the
+// one separator `separator`: leading separators are skipped, the field ends
+// at the next separator, which is consumed. Returns false, leaving `rest`
+// empty, when nothing but separators is left.
+bool cut_Field(std::string_view& rest, char separator, std::string_view& field) {
+  std::size_t start = 0;
+  while (start < rest.size() && rest[start] == separator) ++start;
+  if (start == rest.size()) {
+    rest = std::string_view();
+    return false;
+  }
+  std::size_t stop = start + 1;
+  while (stop < rest.size() && rest[stop] != separator) ++stop;
+  field = rest.substr(start, stop - start);
+  rest = stop < rest.size() ? rest.substr(stop + 1) : std::string_view();
+  return true;
+}
+
+}  // namespace
+
+bool parse_Log_Line(std::string_view line, Converted_Data& record) {
+  const void* terminator = std::memchr(line.data(), '\0', line.size());
+  if (terminator != nullptr) line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(terminator) - line.data()));
+  // time, transportation, on-board, amount, terminal (ends at "_"), count.
+  static constexpr char kSeparators[6] = {',', ',', ',', ',', '_', ','};
+  std::string_view fields[6];
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!cut_Field(line, kSeparators[i], fields[i])) return false;
+  }
+  copy_Prefix(record.time, fields[0], 12);
+  record.time[12] = '\0';
+  record.transportation = fields[1][0];
+  record.on_Board = transit::to_Int32(fields[2]);
+  record.fee = transit::to_Int32(fields[3]);
+  copy_Prefix(record.Terminal_ID, fields[4], sizeof record.Terminal_ID);
+  record.count = transit::to_Int32(fields[5]);
+  return true;
+}
+
+cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
+  cdstack* stack = new cdstack;
+  cd_init(stack);
+  std::fputs("Data Interface\n", out);
+  std::optional<std::int32_t> previous = transit::previous_Date(transit::to_Int32(date_Text()));
+  if (!previous) return stack;
+  // Zero-padded so that a year below 1000 still names its log by 8 digits.
+  std::snprintf(time_txt, sizeof time_txt, "%08" PRId32 "\n", *previous);
+  std::string name = transit::daily_Log_Name(date_Text());
+  transit::Line_Reader reader;
+  if (!reader.open(name.c_str())) {
+    std::fputs("ERROR 02\n", out);
+    std::fputs(kLog_Missing_Line, out);
+    std::fflush(out);
+    sleep(kMissing_File_Sleep_Ms);
+    return stack;
+  }
+  std::string_view line;
+  std::int64_t line_Number = 0;
+  Converted_Data parsed;
+  while (reader.next(line)) {
+    ++line_Number;
+    if (!parse_Log_Line(line, parsed)) {
+      std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
+      continue;
+    }
+    CDPTR record = new_Converted_Data();
+    *record = parsed;
+    cd_push(stack, record);
+  }
+  return stack;
+}
+
+edstack* Provider(std::FILE* out, const Sleep_Function& sleep) {
+  edstack* tags = new edstack;
+  ed_init(tags);
+  cdstack* lines = Data_Interface(out, sleep);
+  while (cd_isEmpty(lines) == 0) {
+    CDPTR line = cd_pop(lines, out);
+    EDPTR tag = new_Extracted_Data();
+    std::memcpy(tag->time, line->time, 12);
+    tag->time[12] = '\0';
+    tag->transportation = line->transportation;
+    tag->fee = line->fee;
+    tag->on_Board = line->on_Board;
+    ed_push(tags, tag);
+    release_Converted_Data(line);
+  }
+  cd_free_stack(lines);
+  return tags;
+}
+
+// ---------------------------------------------------------------------------
+// Fare apportioning
+
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+std::int64_t clamp_To_Int64(Wide value) {
+  if (value > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+  if (value < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+// Adds `amount` to the total of the company of `letter` (nobody's for a
+// letter other than B and M), saturating instead of overflowing.
+void credit(Settled_Fee& sf, char letter, std::int64_t amount) {
+  std::int64_t* total = letter == 'M' ? &sf.settled_Metro_Fee : letter == 'B' ? &sf.settled_Bus_Fee : nullptr;
+  if (total == nullptr) return;
+  *total = clamp_To_Int64(static_cast<Wide>(*total) + amount);
+}
+
+// Notes `tag` as its company's latest tag (no company for another letter).
+void note_Time(Settled_Fee& sf, const Extracted_Data& tag) {
+  char* time = tag.transportation == 'M' ? sf.time_Metro : tag.transportation == 'B' ? sf.time_Bus : nullptr;
+  if (time != nullptr) transit::bounded_Copy(time, tag.time, sizeof sf.time_Bus);
+}
+
+// The fee of a tag as the price of its part of a leg: a free boarding
+// counts as the standard fare.
+std::int64_t priced(int fee) { return fee != 0 ? fee : kStandard_Fare; }
+
+// One entry of a closing: a single tag, or a later tag L and the earlier
+// tag E below it.
+struct Entry {
+  char letter;
+  std::int64_t weight;
+  std::int64_t paid;
+};
+
+Entry single_Entry(const Extracted_Data& tag) { return {tag.transportation, priced(tag.fee), tag.fee}; }
+
+Entry pair_Entry(const Extracted_Data& later, const Extracted_Data& earlier) {
+  return {later.transportation, later.fee + priced(earlier.fee), static_cast<std::int64_t>(later.fee) + earlier.fee};
+}
+
+// weight × z ÷ y, the product exact, the quotient truncated toward zero.
+std::int64_t share_Of(std::int64_t weight, std::int64_t z, std::int64_t y) {
+  return clamp_To_Int64(static_cast<Wide>(weight) * z / y);
+}
+
+// What a closing does with an odd tag on top of the pending ones.
+enum class Odd_Top { Credited_Directly, Single_Entry };
+
+// Closes the journey pending on `pending`: an odd top tag first (credited
+// directly or made a single entry), then the rest in pairs; the paid total
+// z is shared out between the entries in proportion to their weights. The
+// tags are popped, released and `pending` is left empty. A closing whose
+// weights sum to 0 or less credits nothing.
+void close_Journey(edstack* pending, Settled_Fee& sf, Odd_Top odd_Top) {
+  if (ed_getCount(pending) % 2 != 0 && odd_Top == Odd_Top::Credited_Directly) {
+    EDPTR tag = ed_pop(pending);
+    credit(sf, tag->transportation, tag->fee);
+    release_Extracted_Data(tag);
+  }
+  bool single_First = ed_getCount(pending) % 2 != 0;
+  // First pass over the pending tags, in the order of the pops to come:
+  // the totals y and z.
+  std::int64_t y = 0;
+  std::int64_t z = 0;
+  const ed_node* node = pending->top;
+  if (single_First) {
+    Entry entry = single_Entry(*node->ed);
+    y += entry.weight;
+    z += entry.paid;
+    node = node->next;
+  }
+  for (; node != nullptr; node = node->next->next) {
+    Entry entry = pair_Entry(*node->ed, *node->next->ed);
+    y += entry.weight;
+    z += entry.paid;
+  }
+  // Second pass: the same entries, popped, and their shares.
+  bool first = true;
+  while (ed_isEmpty(pending) == 0) {
+    EDPTR later = ed_pop(pending);
+    EDPTR earlier = first && single_First ? nullptr : ed_pop(pending);
+    first = false;
+    Entry entry = earlier == nullptr ? single_Entry(*later) : pair_Entry(*later, *earlier);
+    if (y > 0) credit(sf, entry.letter, share_Of(entry.weight, z, y));
+    release_Extracted_Data(later);
+    if (earlier != nullptr) release_Extracted_Data(earlier);
+  }
+}
+
+// How the walk handles a tag, by the first matching row.
+enum class Tag_Kind { Kept, Standard_Boarding, Surcharged_Boarding, Ignored };
+
+Tag_Kind kind_Of(const Extracted_Data& tag) {
+  bool company = tag.transportation == 'M' || tag.transportation == 'B';
+  if (tag.on_Board == 0) return company ? Tag_Kind::Kept : Tag_Kind::Ignored;
+  if (tag.on_Board != 1) return Tag_Kind::Ignored;
+  if (tag.fee < kStandard_Fare) return company ? Tag_Kind::Kept : Tag_Kind::Ignored;
+  if (tag.fee == kStandard_Fare) return Tag_Kind::Standard_Boarding;
+  return Tag_Kind::Surcharged_Boarding;
+}
+
+// Handles one tag of the day; takes ownership of it.
+void walk_Tag(EDPTR tag, edstack* pending, Settled_Fee& sf) {
+  switch (kind_Of(*tag)) {
+    case Tag_Kind::Ignored:
+      release_Extracted_Data(tag);
+      return;
+    case Tag_Kind::Standard_Boarding:
+      close_Journey(pending, sf, Odd_Top::Credited_Directly);
+      break;
+    case Tag_Kind::Surcharged_Boarding:
+      if (ed_getCount(pending) % 2 != 0) close_Journey(pending, sf, Odd_Top::Single_Entry);
+      break;
+    case Tag_Kind::Kept:
+      break;
+  }
+  note_Time(sf, *tag);
+  ed_push(pending, tag);
+}
+
+}  // namespace
+
+std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep) {
+  std::fputs("SSP\n", out);
+  edstack* ED_Stack = Provider(out, sleep);
+  auto sf = std::make_unique<Settled_Fee>();
+  edstack* Stack_for_Settle = new edstack;
+  ed_init(Stack_for_Settle);
+  while (ed_isEmpty(ED_Stack) == 0) {
+    walk_Tag(ed_pop(ED_Stack, out), Stack_for_Settle, *sf);
+    if (ed_isEmpty(ED_Stack) != 0) close_Journey(Stack_for_Settle, *sf, Odd_Top::Single_Entry);
+  }
+  ed_free_stack(ED_Stack);
+  ed_free_stack(Stack_for_Settle);
+  return sf;
+}
+
+// ---------------------------------------------------------------------------
+// Company settlement writers
+
+namespace {
+
+struct Company {
+  const char* hold_Line;
+  const char* settle_Line;
+  const char* file_Prefix;
+  char letter;
+};
+
+constexpr Company kBus{"Bus Company : get hold\n", "Now Settle(Bus)\n", "Settled_Bus_Fee_", 'B'};
+constexpr Company kMetro{"Metro Company : get hold\n", "Now Settle(Metro)\n", "Settled_Metro_Fee_", 'M'};
+
+// "<settled_Fee>,<last_Tag>,<letter>", the content of a settlement file.
+std::string settlement_Content(std::int64_t settled_Fee, const char* last_Tag, char letter) {
+  char total[24];
+  std::snprintf(total, sizeof total, "%" PRId64, settled_Fee);
+  std::string content(total);
+  content += ',';
+  content += last_Tag;
+  content += ',';
+  content += letter;
+  return content;
+}
+
+int company_Interface(const Company& company, std::int64_t settled_Fee, const char* last_Tag, int hold_Signal,
+                      std::FILE* out) {
+  if (hold_Signal == 1) {
+    std::fputs(company.hold_Line, out);
+    return 1;
+  }
+  std::string_view date = date_Text().substr(0, 8);
+  std::string name = std::string(company.file_Prefix).append(date).append(transit::kLog_Suffix);
+  std::string content = settlement_Content(settled_Fee, last_Tag, company.letter);
+  std::fputs(company.settle_Line, out);
+  std::fwrite(content.data(), 1, content.size(), out);
+  std::fputc('\n', out);
+  if (transit::replace_Whole(name.c_str(), content)) return 0;
+  std::fprintf(out, "FILE NOT WRITTEN : %s\n", name.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int Bus_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal, std::FILE* out) {
+  return company_Interface(kBus, settled_Fee, last_Tag, hold_Signal, out);
+}
+
+int Metro_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal, std::FILE* out) {
+  return company_Interface(kMetro, settled_Fee, last_Tag, hold_Signal, out);
+}
+
+// ---------------------------------------------------------------------------
+// Clock loop
+
+namespace {
+
+// The hour and minute of the clock: fields of the first 12 characters,
+// each read as a number on its own; a character beyond the end of the file
+// is no digit. Returns false when the clock file cannot be opened.
+bool read_Hour_And_Minute(int& hour, int& minute) {
+  std::string characters;
+  if (!transit::read_Prefix(transit::kClock_File, 12, false, characters)) return false;
+  std::string_view text(characters);
+  hour = text.size() > 8 ? transit::to_Int32(text.substr(8, 2)) : 0;
+  minute = text.size() > 10 ? transit::to_Int32(text.substr(10, 2)) : 0;
+  return true;
+}
+
+// The clock text: one line of at most 12 characters, a line feed that ends
+// it early included. Returns false when the file yields no text.
+bool read_Clock_Text(char (&time)[13]) {
+  std::string line;
+  if (!transit::read_Prefix(transit::kClock_File, 12, true, line)) return false;
+  transit::bounded_Copy(time, line.c_str(), 12);
+  time[12] = '\0';
+  return time[0] != '\0';
+}
+
+// The midnight pass's settlement: returns the hold signal for the writers,
+// 0 after a settlement, 1 when the clock's date cannot be settled.
+int settle_Previous_Day(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sleep) {
+  std::string_view date = date_Text();
+  if (!transit::is_Valid_Date_Text(date) || !transit::previous_Date(transit::to_Int32(date))) {
+    std::fputs("ERROR 04\n", out);
+    std::fprintf(out, "INVALID DATE : %s\n", time_txt);
+    return 1;
+  }
+  state.sf = Settlement_Starting_Process(out, sleep);
+  return 0;
+}
+
+void recreate_Marker() {
+  std::FILE* marker = std::fopen(transit::kOK_Marker, "w");
+  if (marker != nullptr) std::fclose(marker);
+}
+
+}  // namespace
+
+bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sleep) {
+  int wait = 1;
+  int hour = 0;
+  int minute = 0;
+  if (!read_Hour_And_Minute(hour, minute)) {
+    std::fputs("ERROR 01\n", out);
+    std::fputs(kClock_Missing_Line, out);
+    std::fflush(out);
+    sleep(kMissing_File_Sleep_Ms);
+    return false;
+  }
+  char time[13];
+  bool have_Time = read_Clock_Text(time);
+  if (have_Time) {
+    std::fprintf(out, "time:%s\n", time);
+    transit::bounded_Copy(time_txt, time, 8);
+    time_txt[8] = '\0';
+  } else {
+    std::fputs("ERROR 03\n", out);
+    std::fputs("FILE IS EMPTY : Clock.txt\n", out);
+  }
+  sleep(kPass_Sleep_Ms);
+  if (have_Time && hour == 0 && minute == 0) wait = 0;
+  int hold = Wait(wait);
+  if (wait == 0) hold = settle_Previous_Day(state, out, sleep);
+  Bus_Company_Interface(state.sf->settled_Bus_Fee, state.sf->time_Bus, hold, out);
+  Metro_Company_Interface(state.sf->settled_Metro_Fee, state.sf->time_Metro, hold, out);
+  // Flushed before the marker appears, so that whoever waits for the marker
+  // finds the whole pass on the console.
+  std::fflush(out);
+  recreate_Marker();
+  return true;
+}
+
+void TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
+  std::fputs("TimeChecker\n", out);
+  Clock_Loop_State state;
+  while (run_Pass(state, out, sleep)) {
+  }
+}
