@@ -1,1 +1,642 @@
 #include "Calculator_Selector.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Calendar.h"
+#include "File_IO.h"
+#include "Text.h"
+#include "Trip_Log.h"
+
+namespace {
+
+constexpr std::size_t kBlock_Size = 1 << 20;
+constexpr int kNew_Card_Balance = 1000000;
+constexpr std::int64_t kWindow_Minutes = 120;
+
+// ---------------------------------------------------------------------------
+// Text fields
+
+// The text held by a fixed field: up to its terminator, never past the field.
+template <std::size_t N>
+std::string_view text_Of(const char (&field)[N]) {
+  return std::string_view(field, ::strnlen(field, N));
+}
+
+// Stores at most N - 1 characters of `text` and fills the rest of the field
+// with terminators, so the field always stays terminated.
+template <std::size_t N>
+void set_Text(char (&field)[N], std::string_view text) {
+  std::size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, N - length);
+}
+
+int clamp_To_Int(long long value) {
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+// The characters of `text` from position `at` (counted from 0), at most
+// `count` of them; empty when the text is shorter.
+std::string_view piece_Of(std::string_view text, std::size_t at, std::size_t count) {
+  if (at >= text.size()) return {};
+  return text.substr(at, count);
+}
+
+// 60 x hour + minute of a time text, hour from characters 9 and 10 and minute
+// from 11 and 12, each read as a decimal number (no digits give 0).
+std::int64_t minutes_Of_Day(std::string_view time) {
+  std::int64_t hour = transit::to_Int32(piece_Of(time, 8, 2));
+  std::int64_t minute = transit::to_Int32(piece_Of(time, 10, 2));
+  return 60 * hour + minute;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+int open_Retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Reads the next block of `fd` into `buffer`; 0 at the end or on an error.
+std::size_t read_Block(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
+// A read buffer of `size` bytes; the usual size is kept for the thread so a
+// tag does not fault in a fresh megabyte every time.
+char* block_Buffer(std::size_t size, std::unique_ptr<char[]>& owned) {
+  static thread_local std::unique_ptr<char[]> kept;
+  if (size != kBlock_Size) {
+    owned = std::make_unique<char[]>(size);
+    return owned.get();
+  }
+  if (!kept) kept = std::make_unique<char[]>(kBlock_Size);
+  return kept.get();
+}
+
+// ---------------------------------------------------------------------------
+// Trip-log lines
+
+// The columns of one trip-log line that the terminal's readers take.
+struct Line_Fields {
+  char time[13] = {};
+  char transportation[2] = {};
+  int on_Board = 0;
+  int fee = 0;
+  char Terminal_ID[2] = {};
+};
+
+// Splits one physical line at its commas (a run of commas is one separator,
+// no token is empty) and takes the first five tokens, each without a line
+// feed that ends it. The line's content ends at its first zero byte.
+Line_Fields parse_Line(std::string_view line) {
+  Line_Fields fields;
+  line = line.substr(0, line.find('\0'));
+  std::size_t at = 0;
+  for (int column = 0; column < 5; ++column) {
+    at = line.find_first_not_of(',', at);
+    if (at == std::string_view::npos) break;
+    std::size_t stop = std::min(line.find(',', at), line.size());
+    std::string_view token = line.substr(at, stop - at);
+    if (token.back() == '\n') token.remove_suffix(1);
+    if (column == 0) set_Text(fields.time, token);
+    if (column == 1) set_Text(fields.transportation, token);
+    if (column == 2) fields.on_Board = transit::to_Int32(token);
+    if (column == 3) fields.fee = transit::to_Int32(token);
+    if (column == 4) set_Text(fields.Terminal_ID, token.substr(0, 1));
+    at = stop;
+  }
+  return fields;
+}
+
+// Streams a card log and keeps, besides the count of its physical lines,
+// the bytes of its last lines: from the start of the line after the fourth
+// line feed from the end, which covers the last three lines whether or not
+// the log ends in a line feed.
+class Card_Log_Tail {
+ public:
+  void feed(const char* data, std::size_t size) {
+    std::int64_t block_Start = offset_;
+    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '\n', size - static_cast<std::size_t>(at - data)))) != nullptr;) {
+      ++at;
+      ++feeds_;
+      after_Feed_[feeds_ % 4] = block_Start + (at - data);
+    }
+    offset_ += static_cast<std::int64_t>(size);
+    last_Byte_ = data[size - 1];
+    std::int64_t keep_From = feeds_ <= 3 ? 0 : after_Feed_[(feeds_ - 3) % 4];
+    if (keep_From >= block_Start) {
+      tail_.assign(data + (keep_From - block_Start), static_cast<std::size_t>(offset_ - keep_From));
+    } else {
+      tail_.erase(0, static_cast<std::size_t>(keep_From - tail_Start_));
+      tail_.append(data, size);
+    }
+    tail_Start_ = keep_From;
+  }
+
+  // Physical lines seen: the line feeds, plus a last line without one.
+  std::int64_t lines() const { return feeds_ + (offset_ > 0 && last_Byte_ != '\n' ? 1 : 0); }
+
+  // The last physical lines, at most three, oldest first.
+  std::vector<std::string_view> last_Lines() const {
+    std::vector<std::string_view> lines;
+    std::string_view rest = tail_;
+    while (!rest.empty()) {
+      std::size_t stop = std::min(rest.find('\n'), rest.size() - 1) + 1;
+      lines.push_back(rest.substr(0, stop));
+      rest.remove_prefix(stop);
+    }
+    if (lines.size() > 3) lines.erase(lines.begin(), lines.end() - 3);
+    return lines;
+  }
+
+ private:
+  std::int64_t offset_ = 0;        // bytes seen
+  std::int64_t feeds_ = 0;         // line feeds seen
+  std::int64_t after_Feed_[4] = {};  // offset after line feed k, at [k % 4]
+  char last_Byte_ = '\n';
+  std::string tail_;
+  std::int64_t tail_Start_ = 0;    // offset of tail_'s first byte
+};
+
+void clear_Card(Card_Info* card) {
+  card->on_Board = 0;
+  card->prev_on_Board = 0;
+  card->balance = 0;
+  set_Text(card->Terminal_ID, {});
+  set_Text(card->last_Tag_Time, {});
+  set_Text(card->prev_Tag_Time, {});
+  set_Text(card->last_Transportation, {});
+  set_Text(card->prev_Transportation, {});
+  card->count = 0;
+}
+
+// Counts, line by line, the lines whose fifth comma-separated token begins
+// with the terminal's digit. Only the bytes up to that token's first
+// character are looked at; the rest of the line is skipped with memchr.
+class Terminal_Tag_Counter {
+ public:
+  explicit Terminal_Tag_Counter(std::string_view terminal_ID) : terminal_ID_(terminal_ID) {}
+
+  void feed(const char* at, const char* end) {
+    while (at < end) {
+      if (settled_) {
+        const char* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (feed == nullptr) return;
+        at = feed + 1;
+        start_Line();
+        continue;
+      }
+      char c = *at++;
+      if (c == '\0') {  // the line's content ends here
+        settled_ = true;
+        continue;
+      }
+      if (c == ',') {
+        in_Token_ = false;
+        continue;
+      }
+      if (!in_Token_) {
+        in_Token_ = true;
+        if (++tokens_ == 5) take_Fifth(c);
+      }
+      if (c == '\n') start_Line();
+    }
+  }
+
+  long long matches() const { return matches_; }
+
+ private:
+  // A fifth token that is a lone line feed is empty once the feed goes.
+  void take_Fifth(char first) {
+    std::string_view column = first == '\n' ? std::string_view() : std::string_view(&first, 1);
+    if (column == terminal_ID_) ++matches_;
+    settled_ = true;
+  }
+
+  void start_Line() {
+    tokens_ = 0;
+    in_Token_ = false;
+    settled_ = false;
+  }
+
+  std::string_view terminal_ID_;
+  int tokens_ = 0;
+  bool in_Token_ = false;
+  bool settled_ = false;  // the line's result is known; skip to its end
+  long long matches_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Tag menu
+
+const char kFirst_Menu[] =
+    "=================================== \n"
+    "Choosing Tag\n"
+    "1.Metro \t2.Bus\n"
+    "=================================== \n";
+
+const char kStation_Menu[] =
+    "=================================== \n"
+    "Choose Station ? \n"
+    "1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n"
+    "=================================== \n";
+
+bool is_Space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One white-space separated token of the console: a number when it is an
+// optional sign and decimal digits whose value fits an int.
+struct Menu_Token {
+  bool ended = false;  // no token: the input ended
+  bool number = false;
+  int value = 0;
+};
+
+// Reads and consumes one whole token, however long; the white space that
+// ends it is left in the stream.
+Menu_Token read_Token(std::FILE* in) {
+  int c;
+  do {
+    c = std::getc(in);
+  } while (c != EOF && is_Space(c));
+  if (c == EOF) return Menu_Token{true, false, 0};
+  constexpr std::int64_t kBeyond = static_cast<std::int64_t>(std::numeric_limits<int>::max()) + 2;
+  bool negative = false;
+  bool digits = false;
+  bool well_Formed = true;
+  std::int64_t value = 0;
+  for (std::size_t at = 0; c != EOF && !is_Space(c); c = std::getc(in), ++at) {
+    if (at == 0 && (c == '+' || c == '-')) {
+      negative = c == '-';
+      continue;
+    }
+    if (c < '0' || c > '9') {
+      well_Formed = false;
+      continue;
+    }
+    digits = true;
+    value = std::min(value * 10 + (c - '0'), kBeyond);
+  }
+  if (c != EOF) std::ungetc(c, in);
+  if (negative) value = -value;
+  bool fits = value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+  if (!well_Formed || !digits || !fits) return Menu_Token{false, false, 0};
+  return Menu_Token{false, true, static_cast<int>(value)};
+}
+
+bool is_Number(const Menu_Token& token, int low, int high) {
+  return token.number && token.value >= low && token.value <= high;
+}
+
+// ---------------------------------------------------------------------------
+// Fare rules
+
+using Fee_Function = int (*)(const Card_Info& card, const Terminal_Info& terminal);
+
+struct Rule_Spec {
+  const char* name;
+  int fixed_Fee;
+  Fee_Function fee;  // when set, computes the fee in place of fixed_Fee
+  bool negates;      // the new on-board flag is the negation of the card's
+};
+
+// 100 for every full 240 minutes between the times of day of the card's
+// last tag and now (dates ignored), at most 600.
+int bus_Time_Supplement(const Card_Info& card, const Terminal_Info&) {
+  std::int64_t difference = minutes_Of_Day(text_Of(card.last_Tag_Time)) - minutes_Of_Day(text_Of(card.time));
+  std::int64_t fee = difference / 240 * 100;
+  if (fee < 0) fee = -fee;
+  if (fee > 599) fee = 600;
+  return static_cast<int>(fee);
+}
+
+// Distance between this station and the terminal of the card's last tag.
+std::int64_t station_Distance(const Card_Info& card, const Terminal_Info& terminal) {
+  std::int64_t here = transit::to_Int32(text_Of(terminal.Terminal_ID));
+  std::int64_t there = transit::to_Int32(text_Of(card.Terminal_ID));
+  return here > there ? here - there : there - here;
+}
+
+int metro_Standard_Supplement(const Card_Info& card, const Terminal_Info& terminal) {
+  std::int64_t distance = station_Distance(card, terminal);
+  std::int64_t steps = distance;
+  if (distance == 2 || distance == 3) steps = 1;
+  if (distance == 0 || distance == 1 || distance == 4) steps = 0;
+  return clamp_To_Int(steps * 200);
+}
+
+int metro_Transfer_Supplement(const Card_Info& card, const Terminal_Info& terminal) {
+  std::int64_t distance = station_Distance(card, terminal);
+  std::int64_t steps = distance;
+  if (distance == 1 || distance == 4) steps = 1;
+  if (distance == 2 || distance == 3) steps = 2;
+  std::int64_t fee = steps * 300;
+  return static_cast<int>(fee > 599 ? 600 : fee);
+}
+
+enum Rule_Index {
+  kBus_On_Standard,
+  kBus_On_Transfer,
+  kBus_On_Unchecked,
+  kBus_On_Unchecked2,
+  kBus_On_Unchecked3,
+  kMetro_On_Standard,
+  kMetro_On_Transfer,
+  kMetro_On_Unchecked,
+  kMetro_On_Unchecked2,
+  kMetro_On_Unchecked3,
+  kBus_Off_Standard,
+  kBus_Off_Transfered,
+  kMetro_Off_Standard,
+  kMetro_Off_Transfered,
+};
+
+constexpr Rule_Spec kRules[] = {
+    {"Calculate_Bus_On_Standard", 1050, nullptr, true},
+    {"Calculate_Bus_On_Transfer", 0, nullptr, true},
+    {"Calculate_Bus_On_Unchecked", 1650, nullptr, false},
+    {"Calculate_Bus_On_Unchecked2", 1250, nullptr, false},
+    {"Calculate_Bus_On_Unchecked3", 1750, nullptr, false},
+    {"Calculate_Metro_On_Standard", 1050, nullptr, true},
+    {"Calculate_Metro_On_Transfer", 0, nullptr, true},
+    {"Calculate_Metro_On_Unchecked", 1750, nullptr, false},
+    {"Calculate_Metro_On_Unchecked2", 1650, nullptr, false},
+    {"Calculate_Metro_On_Unchecked3", 1050, nullptr, false},
+    {"Calculate_Bus_Off_Standard", 0, nullptr, true},
+    {"Calculate_Bus_Off_Transfered", 0, bus_Time_Supplement, true},
+    {"Calculate_Metro_Off_Standard", 0, metro_Standard_Supplement, true},
+    {"Calculate_Metro_Off_Transfered", 0, metro_Transfer_Supplement, true},
+};
+
+// Fills the result of one tag under `rule` and writes the rule's trace line.
+Fare_Result apply_Rule(Rule_Index index, const Card_Info& card, const Terminal_Info& terminal, std::FILE* out) {
+  const Rule_Spec& rule = kRules[index];
+  Fare_Result result{};
+  int fee = rule.fee != nullptr ? rule.fee(card, terminal) : rule.fixed_Fee;
+  set_Text(result.time, text_Of(card.time));
+  set_Text(result.transportation, text_Of(terminal.transportation));
+  result.on_Board = rule.negates ? (card.on_Board == 0 ? 1 : 0) : card.on_Board;
+  result.balance = card.balance;
+  result.fee = fee;
+  result.remaining = transit::saturating_Sub(card.balance, fee);
+  set_Text(result.Terminal_ID, text_Of(terminal.Terminal_ID));
+  result.count = terminal.count;
+  std::fprintf(out, "\n TYPE: <<%s>> \n", rule.name);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Fare case selector
+
+using Rule = Fare_Result (*)(Card_Info card, Terminal_Info terminal, std::FILE* out);
+
+// The date part (up to 8 characters) of a time text.
+std::string_view day_Of(std::string_view time) { return time.substr(0, std::min<std::size_t>(time.size(), 8)); }
+
+// Minutes from `earlier` to `later`: elapsed minutes when both are valid
+// timestamps, otherwise the difference of their times of day.
+std::int64_t window(std::string_view later, std::string_view earlier) {
+  std::optional<std::int64_t> later_Minutes = transit::timestamp_Minutes(later);
+  std::optional<std::int64_t> earlier_Minutes = transit::timestamp_Minutes(earlier);
+  if (later_Minutes && earlier_Minutes) return *later_Minutes - *earlier_Minutes;
+  return minutes_Of_Day(later) - minutes_Of_Day(earlier);
+}
+
+// A card not on board boards on the day of its last tag.
+Rule boarding_Same_Day(const Card_Info& card, bool bus) {
+  bool in_Window = window(text_Of(card.time), text_Of(card.last_Tag_Time)) <= kWindow_Minutes;
+  std::string_view last = text_Of(card.last_Transportation);
+  if (bus) return last == "M" && in_Window ? Calculate_Bus_On_Transfer : Calculate_Bus_On_Standard;
+  return last == "B" && in_Window ? Calculate_Metro_On_Transfer : Calculate_Metro_On_Standard;
+}
+
+// A card on board is tagged on the day of its last tag: it alights, or it
+// boards the other transportation without having tagged off.
+Rule on_Board_Same_Day(const Card_Info& card, const Terminal_Info& terminal, bool bus) {
+  std::string_view last = text_Of(card.last_Transportation);
+  std::string_view previous = text_Of(card.prev_Transportation);
+  bool in_Window = window(text_Of(card.last_Tag_Time), text_Of(card.prev_Tag_Time)) <= kWindow_Minutes;
+  bool boards_Other = card.count > 1 && last != text_Of(terminal.transportation);
+  if (boards_Other && bus) return in_Window && previous == "B" ? Calculate_Bus_On_Unchecked : Calculate_Bus_On_Unchecked2;
+  if (boards_Other) return in_Window && previous == "M" ? Calculate_Metro_On_Unchecked : Calculate_Metro_On_Unchecked3;
+  bool transfer_Leg = in_Window && card.prev_on_Board != 1 &&
+                      day_Of(text_Of(card.last_Tag_Time)) == day_Of(text_Of(card.prev_Tag_Time));
+  if (bus) return transfer_Leg && previous == "M" ? Calculate_Bus_Off_Transfered : Calculate_Bus_Off_Standard;
+  return transfer_Leg && previous == "B" ? Calculate_Metro_Off_Transfered : Calculate_Metro_Off_Standard;
+}
+
+// The card's last tag was on another day.
+Rule another_Day(const Card_Info& card, bool bus) {
+  std::string_view last = text_Of(card.last_Transportation);
+  if (bus && card.on_Board == 1) return last == "M" ? Calculate_Bus_On_Unchecked : Calculate_Bus_On_Unchecked3;
+  if (bus) return Calculate_Bus_On_Standard;
+  if (card.on_Board == 1) return last == "B" ? Calculate_Metro_On_Unchecked : Calculate_Metro_On_Unchecked2;
+  return Calculate_Metro_On_Standard;
+}
+
+// The fare case of a card with history.
+Rule choose_Rule(const Card_Info& card, const Terminal_Info& terminal) {
+  bool bus = text_Of(terminal.transportation) == "B";
+  if (day_Of(text_Of(card.last_Tag_Time)) != day_Of(text_Of(card.time))) return another_Day(card, bus);
+  if (card.on_Board == 0) return boarding_Same_Day(card, bus);
+  return on_Board_Same_Day(card, terminal, bus);
+}
+
+struct Terminal_Identity {
+  const char* transportation;
+  const char* Terminal_ID;
+};
+
+constexpr Terminal_Identity kIdentities[] = {{"B", "0"}, {"M", "1"}, {"M", "2"}, {"M", "3"}, {"M", "4"}, {"M", "5"}};
+
+// "잘못 입력" (wrong input) in CP949, and its line feed.
+constexpr char kWrong_Input[] = "\xC0\xDF\xB8\xF8 \xC0\xD4\xB7\xC2\n";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::optional<Tag_Choice> board_Info(std::FILE* in, std::FILE* out) {
+  for (;;) {
+    std::fputs(kFirst_Menu, out);
+    std::fflush(out);
+    Menu_Token kind = read_Token(in);
+    if (kind.ended) return std::nullopt;
+    if (is_Number(kind, 2, 2)) return 0;
+    if (!is_Number(kind, 1, 1)) {
+      std::fputs("Warning, Try again.\n", out);
+      continue;
+    }
+    std::fputs(kStation_Menu, out);
+    std::fflush(out);
+    Menu_Token station = read_Token(in);
+    if (station.ended) return std::nullopt;
+    if (is_Number(station, 1, 5)) return station.value;
+    std::fputs("Put the right input.\n", out);
+  }
+}
+
+void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
+  clear_Card(card);
+  int fd = open_Retrying(path, O_RDONLY);
+  if (fd < 0) return;
+  std::unique_ptr<char[]> owned;
+  char* buffer = block_Buffer(block_Size, owned);
+  Card_Log_Tail tail;
+  for (std::size_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) tail.feed(buffer, got);
+  ::close(fd);
+  std::vector<std::string_view> lines = tail.last_Lines();
+  std::size_t kept = lines.size();
+  if (kept >= 1) {
+    Line_Fields last = parse_Line(lines[kept - 1]);
+    set_Text(card->last_Tag_Time, text_Of(last.time));
+    set_Text(card->last_Transportation, text_Of(last.transportation));
+    card->on_Board = last.on_Board;
+    card->balance = last.fee;
+    set_Text(card->Terminal_ID, text_Of(last.Terminal_ID));
+  }
+  if (kept >= 2) {
+    Line_Fields previous = parse_Line(lines[kept - 2]);
+    set_Text(card->prev_Tag_Time, text_Of(previous.time));
+    set_Text(card->prev_Transportation, text_Of(previous.transportation));
+    card->prev_on_Board = previous.on_Board;
+  }
+  if (kept >= 3) set_Text(card->prev_Transportation, text_Of(parse_Line(lines[kept - 3]).transportation));
+  card->count = clamp_To_Int(tail.lines());
+}
+
+void card_Data(Card_Info* card) { card_Data_From(transit::kCard_Log_Dotted, card, kBlock_Size); }
+
+long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t block_Size) {
+  std::unique_ptr<char[]> owned;
+  char* buffer = block_Buffer(block_Size, owned);
+  Terminal_Tag_Counter counter(terminal_ID);
+  for (std::size_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) counter.feed(buffer, buffer + got);
+  return counter.matches();
+}
+
+void terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice, std::FILE* out) {
+  terminal->count = 0;
+  set_Text(terminal->transportation, {});
+  set_Text(terminal->Terminal_ID, {});
+  if (choice >= 0 && choice <= 5) {
+    set_Text(terminal->transportation, kIdentities[choice].transportation);
+    set_Text(terminal->Terminal_ID, kIdentities[choice].Terminal_ID);
+  } else {
+    std::fputs(kWrong_Input, out);
+  }
+  std::string name = transit::daily_Log_Name(std::string_view(date, ::strnlen(date, 8)));
+  std::string path = "./" + name;
+  // Opened as for appending with reading: a missing log is created empty.
+  int fd = open_Retrying(path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) {
+    std::fprintf(out, "%s Error... \r\n", name.c_str());
+    return;
+  }
+  terminal->count = clamp_To_Int(count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), kBlock_Size));
+  ::close(fd);
+}
+
+Fare_Result Calculate_Bus_On_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kBus_On_Standard, card, terminal, out);
+}
+Fare_Result Calculate_Bus_On_Transfer(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kBus_On_Transfer, card, terminal, out);
+}
+Fare_Result Calculate_Bus_On_Unchecked(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kBus_On_Unchecked, card, terminal, out);
+}
+Fare_Result Calculate_Bus_On_Unchecked2(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kBus_On_Unchecked2, card, terminal, out);
+}
+Fare_Result Calculate_Bus_On_Unchecked3(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kBus_On_Unchecked3, card, terminal, out);
+}
+Fare_Result Calculate_Metro_On_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kMetro_On_Standard, card, terminal, out);
+}
+Fare_Result Calculate_Metro_On_Transfer(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kMetro_On_Transfer, card, terminal, out);
+}
+Fare_Result Calculate_Metro_On_Unchecked(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kMetro_On_Unchecked, card, terminal, out);
+}
+Fare_Result Calculate_Metro_On_Unchecked2(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kMetro_On_Unchecked2, card, terminal, out);
+}
+Fare_Result Calculate_Metro_On_Unchecked3(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kMetro_On_Unchecked3, card, terminal, out);
+}
+Fare_Result Calculate_Bus_Off_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kBus_Off_Standard, card, terminal, out);
+}
+Fare_Result Calculate_Bus_Off_Transfered(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kBus_Off_Transfered, card, terminal, out);
+}
+Fare_Result Calculate_Metro_Off_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kMetro_Off_Standard, card, terminal, out);
+}
+Fare_Result Calculate_Metro_Off_Transfered(Card_Info card, Terminal_Info terminal, std::FILE* out) {
+  return apply_Rule(kMetro_Off_Transfered, card, terminal, out);
+}
+
+Selection calculator_Selector(std::FILE* in, std::FILE* out) {
+  Selection selection{Selector_Outcome::End_Of_Input, Fare_Result{}};
+  std::optional<Tag_Choice> choice = board_Info(in, out);
+  if (!choice) return selection;
+
+  std::string clock;
+  if (!transit::read_Prefix(transit::kClock_File, 13, true, clock) || !transit::starts_With_Digits(clock, 12)) {
+    std::fputs("Clock.txt Error... \r\n", out);
+    selection.outcome = Selector_Outcome::Clock_Error;
+    return selection;
+  }
+  std::string_view echoed = std::string_view(clock).substr(0, clock.find('\0'));
+  std::fputs("<CLOCK: ", out);
+  std::fwrite(echoed.data(), 1, echoed.size(), out);
+  std::fputs(" >> \n", out);
+  char now[13];
+  set_Text(now, std::string_view(clock).substr(0, 12));
+  char date[9];
+  set_Text(date, std::string_view(clock).substr(0, 8));
+
+  Card_Info card{};
+  card_Data(&card);
+  Terminal_Info terminal{};
+  terminal_Data(&terminal, date, *choice, out);
+  set_Text(card.time, text_Of(now));
+  if (terminal.count == 0) set_Text(terminal.transportation, *choice == 0 ? "B" : "M");
+
+  Rule rule;
+  if (card.count == 0) {
+    card.on_Board = 0;
+    card.balance = kNew_Card_Balance;
+    set_Text(terminal.transportation, *choice == 0 ? "B" : "M");
+    rule = *choice == 0 ? Calculate_Bus_On_Standard : Calculate_Metro_On_Standard;
+  } else {
+    rule = choose_Rule(card, terminal);
+  }
+  selection.result = rule(card, terminal, out);
+  selection.outcome = Selector_Outcome::Tag;
+  return selection;
+}

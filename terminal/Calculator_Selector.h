@@ -6,8 +6,10 @@
 // streams it uses; the program passes stdin and stdout.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "Terminal_Records.h"
 
@@ -54,3 +56,16 @@ Fare_Result Calculate_Bus_Off_Standard(Card_Info card, Terminal_Info terminal, s
 Fare_Result Calculate_Bus_Off_Transfered(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
 Fare_Result Calculate_Metro_Off_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
 Fare_Result Calculate_Metro_Off_Transfered(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
+
+// The loaders' scans with the read block size as a parameter, so that tests
+// can put line and column boundaries across blocks. card_Data and
+// terminal_Data use them with a large block.
+
+// Fills `card` (all but `time`) from the card log at `path`, opened read
+// only; a missing or unreadable log is a card without history.
+void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size);
+
+// Reads the open descriptor `fd` from its current position to its end and
+// counts the lines whose fifth column begins with `terminal_ID` (a text of
+// at most one character). Does not close `fd`.
+long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t block_Size);
