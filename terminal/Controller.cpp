@@ -1,1 +1,204 @@
 #include "Controller.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "File_IO.h"
+#include "Text.h"
+
+const char* const kCommand_Wait = "Wait";
+const char* const kCommand_Correct = "Correct";
+const char* const kCommand_Warning = "Warning";
+
+namespace {
+
+// The highest balance at which a free boarding is still refused.
+constexpr int kMetro_Free_Boarding_Floor = 600;
+constexpr int kBus_Free_Boarding_Floor = 700;
+
+// The date part of the clock file is its first 8 characters; the read
+// stops early after a line feed.
+constexpr std::size_t kDate_Length = 8;
+
+// The warning box, in CP949: lines 1 to 5 end with CR and LF, line 6 has no
+// line end.
+constexpr const char kWarning_Box[] =
+    "\xA6\xA3"
+    "\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1"
+    "\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1"
+    "\xA6\xA4\r\n"
+    "\xA6\xA2WARNING!  WARNING!  WARNING!  WARNING!\xA6\xA2\r\n"
+    "\xA6\xA2!!!!!!!!SETTLEMENT IS NOT READY!!!!!!!\xA6\xA2\r\n"
+    "\xA6\xA2!!!!!!!!!!!!!TERMINATING!!!!!!!!!!!!!!\xA6\xA2\r\n"
+    "\xA6\xA2!!!!!PLEASE CHECK 'OK.txt' file!!!!!!!\xA6\xA2\r\n"
+    "\xA6\xA6"
+    "\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1"
+    "\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1\xA6\xA1"
+    "\xA6\xA5";
+
+// True when the two-character field holds exactly the one-letter text of
+// `letter`.
+bool is_Code(const char (&field)[2], char letter) { return field[0] == letter && field[1] == '\0'; }
+
+// True for a boarding that costs nothing (a transfer boarding) at the
+// transportation `letter` whose balance is at most `floor`.
+bool is_Refused_Free_Boarding(const Fare_Result& result, char letter, int floor) {
+  return result.on_Board == 1 && result.fee == 0 && is_Code(result.transportation, letter) &&
+         result.remaining <= floor;
+}
+
+// True when the tag must be refused for want of money.
+bool is_Refused(const Fare_Result& result) {
+  if (result.remaining < 0) return true;
+  if (is_Refused_Free_Boarding(result, 'M', kMetro_Free_Boarding_Floor)) return true;
+  return is_Refused_Free_Boarding(result, 'B', kBus_Free_Boarding_Floor);
+}
+
+// Writes "<name> Error... \r\n" for a file that could not be used.
+void report_File_Error(const std::string& name, std::FILE* out) {
+  std::fputs(name.c_str(), out);
+  std::fputs(" Error... \r\n", out);
+}
+
+// The daily log's name from the clock file's date, or nothing (having
+// reported the clock) when the clock file cannot be opened.
+bool daily_Log_From_Clock(std::string& name, std::FILE* out) {
+  std::string date;
+  if (!transit::read_Prefix(transit::kClock_File, kDate_Length, true, date)) {
+    report_File_Error(transit::kClock_File, out);
+    return false;
+  }
+  name = transit::daily_Log_Name(date);
+  return true;
+}
+
+// The record of one log line for `result`, with `amount` in its amount
+// column.
+Converted_Data convert(const Fare_Result& result, int amount) {
+  Converted_Data record{};
+  transit::bounded_Copy(record.time, result.time, sizeof record.time - 1);
+  record.time[sizeof record.time - 1] = '\0';
+  record.transportation = result.transportation[0];
+  record.on_Board = result.on_Board;
+  record.fee = amount;
+  record.Terminal_ID[0] = result.Terminal_ID[0];
+  record.Terminal_ID[1] = result.Terminal_ID[1];
+  record.count = result.count;
+  return record;
+}
+
+// Appends the line of `record`, its count already raised, to the log
+// `name` in one write; reports the log when it cannot be opened.
+void append_Line(const std::string& name, const Converted_Data& record, std::FILE* out) {
+  if (transit::append_Whole(name.c_str(), transit::format_Trip_Line(record))) return;
+  report_File_Error(name, out);
+}
+
+bool is_Terminal_Digit(char id) { return id >= '0' && id <= '5'; }
+
+}  // namespace
+
+// Shows `signal` on the display (the console `out`). Commands are told
+// apart by the identity of their constant; any other writes an error line.
+void HardWare_Interface(HardWare_Signal signal, std::FILE* out) {
+  if (signal.command == kCommand_Wait) return;
+  if (signal.command == kCommand_Correct) {
+    std::fprintf(out, "FEE : %d\r\n", signal.fee);
+    std::fprintf(out, "CARD BALANCE : %d\r\n", signal.remaining);
+    return;
+  }
+  if (signal.command == kCommand_Warning) {
+    std::fputs("NOT ENOUGH MONEY.\r\n", out);
+    return;
+  }
+  std::fputs("Print Error!! \r\n", out);
+}
+
+// Sends the "Wait" command, which shows nothing.
+void Wait(Fare_Result result, std::FILE* out) {
+  HardWare_Interface(HardWare_Signal{kCommand_Wait, result.fee, result.remaining}, out);
+}
+
+// Shows the fee and the balance after the tag.
+void Print_Result(Fare_Result result, std::FILE* out) {
+  HardWare_Interface(HardWare_Signal{kCommand_Correct, result.fee, result.remaining}, out);
+}
+
+// Shows the refusal line.
+void Print_Warning(Fare_Result result, std::FILE* out) {
+  HardWare_Interface(HardWare_Signal{kCommand_Warning, result.fee, result.remaining}, out);
+}
+
+// Decides one tag: refuses it (one line, no file written) when the balance
+// after the fee is negative or a free boarding leaves at most 600 at the
+// metro or 700 on the bus; otherwise passes the settlement gate (which may
+// end the program), shows fee and balance and appends both log lines.
+void Controller(Fare_Result result, std::FILE* out) {
+  Wait(result, out);
+  if (is_Refused(result)) {
+    Print_Warning(result, out);
+    return;
+  }
+  Check_Settlement(result, out);
+  Print_Result(result, out);
+  Check_Card(result, out);
+  Terminal_Record(result, out);
+}
+
+// Returns only when OK.txt can be opened for reading; its content is never
+// read. Otherwise Settlement_Interface ends the program.
+void Check_Settlement(Fare_Result, std::FILE* out) {
+  int ready = 0;
+  while (ready == 0) {
+    int present = transit::can_Read(transit::kOK_Marker) ? 1 : 0;
+    ready = Settlement_Interface(present, out);
+  }
+}
+
+// With `present` 1: makes sure the day's terminal log exists (reporting a
+// clock that cannot be opened, and then creating nothing) and returns 1.
+// With anything else: writes the warning box to `out`, flushes every
+// stream and ends the program with exit status 0.
+int Settlement_Interface(int present, std::FILE* out) {
+  if (present == 1) {
+    std::string name;
+    if (daily_Log_From_Clock(name, out)) transit::ensure_Exists(name.c_str());
+    return 1;
+  }
+  std::fwrite(kWarning_Box, 1, sizeof kWarning_Box - 1, out);
+  std::fflush(out);
+  std::exit(0);
+}
+
+// Has the card log receive the tag's line, whose amount is the balance
+// after the tag.
+void Check_Card(Fare_Result result, std::FILE* out) { Card_Data_Interface(convert(result, result.remaining), out); }
+
+// Has the day's terminal log receive the tag's line, whose amount is the
+// fee.
+void Terminal_Record(Fare_Result result, std::FILE* out) { Terminal_Data_Interface(convert(result, result.fee), out); }
+
+// Appends the line of `record`, its count plus 1, to Card_Data.txt in one
+// write; reports the log on `out` when it cannot be opened for appending.
+void Card_Data_Interface(Converted_Data record, std::FILE* out) {
+  record.count = transit::saturating_Add(record.count, 1);
+  append_Line(transit::kCard_Log, record, out);
+}
+
+// Appends the line of `record`, its count plus 1, in one write to the
+// daily log named from the clock file's date. For the bus the log's name is
+// first written to `out` with no line end. Reports a clock file that cannot
+// be opened, a terminal id other than 0 to 5, or a log that cannot be opened
+// for appending, and then writes nothing.
+void Terminal_Data_Interface(Converted_Data record, std::FILE* out) {
+  std::string name;
+  if (!daily_Log_From_Clock(name, out)) return;
+  char id = record.Terminal_ID[0];
+  if (!is_Terminal_Digit(id)) {
+    std::fputs("Terminal_ID Error!!! \r\n", out);
+    return;
+  }
+  record.count = transit::saturating_Add(record.count, 1);
+  if (id == '0') std::fputs(name.c_str(), out);
+  append_Line(name, record, out);
+}
