@@ -21,7 +21,8 @@ static bool is_Space(char c) {
 std::int32_t to_Int32(std::string_view text) {
   std::size_t at = 0;
   std::size_t end = text.size();
-  const void* nul = std::memchr(text.data(), '\0', end);
+  // An empty view may carry no data pointer at all, which memchr must not get.
+  const void* nul = end == 0 ? nullptr : std::memchr(text.data(), '\0', end);
   if (nul != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
   while (at < end && is_Space(text[at])) ++at;
   bool negative = false;

@@ -37,7 +37,7 @@ std::string_view text_Of(const char (&field)[N]) {
 template <std::size_t N>
 void set_Text(char (&field)[N], std::string_view text) {
   std::size_t length = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), length);
+  if (length > 0) std::memcpy(field, text.data(), length);  // an empty view may hold no pointer
   std::memset(field + length, 0, N - length);
 }
 
