@@ -191,9 +191,21 @@ void clear_Card(Card_Info* card) {
   card->count = 0;
 }
 
+// Bytes that end a token or a line's content: a comma, a line feed, a zero.
+struct Token_Ends {
+  bool ends[256] = {};
+  constexpr Token_Ends() {
+    ends[static_cast<unsigned char>(',')] = true;
+    ends[static_cast<unsigned char>('\n')] = true;
+    ends[0] = true;
+  }
+};
+constexpr Token_Ends kToken_Ends;
+
 // Counts, line by line, the lines whose fifth comma-separated token begins
 // with the terminal's digit. Only the bytes up to that token's first
-// character are looked at; the rest of the line is skipped with memchr.
+// character are looked at; the rest of the line is only searched for its
+// line feed. Lines may span any number of blocks.
 class Terminal_Tag_Counter {
  public:
   explicit Terminal_Tag_Counter(std::string_view terminal_ID) : terminal_ID_(terminal_ID) {}
@@ -201,11 +213,12 @@ class Terminal_Tag_Counter {
   void feed(const char* at, const char* end) {
     while (at < end) {
       if (settled_) {
-        const char* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        if (feed == nullptr) return;
-        at = feed + 1;
-        start_Line();
+        at = skip_To_Line_End(at, end);
         continue;
+      }
+      if (in_Token_) {
+        while (at < end && !kToken_Ends.ends[static_cast<unsigned char>(*at)]) ++at;
+        if (at == end) return;
       }
       char c = *at++;
       if (c == '\0') {  // the line's content ends here
@@ -227,6 +240,21 @@ class Terminal_Tag_Counter {
   long long matches() const { return matches_; }
 
  private:
+  // Past the line feed that ends the current line, or `end` when the line
+  // goes on in the next block. A written line has a few bytes left after
+  // its terminal digit, so those are searched directly.
+  const char* skip_To_Line_End(const char* at, const char* end) {
+    const char* near_End = end - at > 16 ? at + 16 : end;
+    while (at < near_End && *at != '\n') ++at;
+    if (at == near_End && at < end) {
+      at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (at == nullptr) return end;
+    }
+    if (at == end) return end;
+    start_Line();
+    return at + 1;
+  }
+
   // A fifth token that is a lone line feed is empty once the feed goes.
   void take_Fifth(char first) {
     std::string_view column = first == '\n' ? std::string_view() : std::string_view(&first, 1);

@@ -100,6 +100,11 @@ const Path_Case kPaths[] = {
      "Calculate_Bus_On_Standard", 5000, 1050, 1},
     {"same day number a year later", line("201312120830", 'B', 0, 5000, 0), "201412120900", 4,
      "Calculate_Metro_On_Standard", 5000, 1050, 1},
+    // On board: the same day number of another month would be an alighting.
+    {"on board, same day number a month later", line("201411120830", 'M', 1, 5000, 2), "201412120900", 0,
+     "Calculate_Bus_On_Unchecked", 5000, 1650, 1},
+    {"on board, same day number a year later", line("201312120830", 'B', 1, 5000, 0), "201412120900", 4,
+     "Calculate_Metro_On_Unchecked", 5000, 1750, 1},
     {"no transfer across midnight", line("201412112350", 'M', 0, 5000, 2), "201412120010", 0,
      "Calculate_Bus_On_Standard", 5000, 1050, 1},
 
