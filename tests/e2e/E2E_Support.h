@@ -1,0 +1,119 @@
+// Helpers of the end-to-end tests, which run the real terminal and the real
+// settlement server side by side in one directory: the terminal's fixed
+// console texts, a driver that talks to one terminal process through pipes,
+// a clock setter, and an independent reference of the day's settlement.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// The first menu, shown at the start of every pass.
+inline const std::string kMenu =
+    "=================================== \n"
+    "Choosing Tag\n"
+    "1.Metro \t2.Bus\n"
+    "=================================== \n";
+
+// The station menu, shown after the choice 1.
+inline const std::string kStation_Menu =
+    "=================================== \n"
+    "Choose Station ? \n"
+    "1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n"
+    "=================================== \n";
+
+// What ends every pass; the next menu follows directly.
+inline const std::string kPass_End = "\n\n\n\n\nhere";
+
+// The settlement warning box in CP949: the terminal's last output when
+// OK.txt is missing.
+inline const std::string kWarning_Box =
+    "\xA6\xA3" + [] { std::string edge; for (int i = 0; i < 19; ++i) edge += "\xA6\xA1"; return edge; }() + "\xA6\xA4\r\n"
+    "\xA6\xA2WARNING!  WARNING!  WARNING!  WARNING!\xA6\xA2\r\n"
+    "\xA6\xA2!!!!!!!!SETTLEMENT IS NOT READY!!!!!!!\xA6\xA2\r\n"
+    "\xA6\xA2!!!!!!!!!!!!!TERMINATING!!!!!!!!!!!!!!\xA6\xA2\r\n"
+    "\xA6\xA2!!!!!PLEASE CHECK 'OK.txt' file!!!!!!!\xA6\xA2\r\n"
+    "\xA6\xA6" + [] { std::string edge; for (int i = 0; i < 19; ++i) edge += "\xA6\xA1"; return edge; }() + "\xA6\xA5";
+
+// Where a tag happens: 0 the bus, 1 to 5 the metro stations.
+using Place = int;
+
+// The menu input that chooses `place`.
+std::string menu_Input(Place place);
+
+// The console of one pass up to the fare rule's trace line: the menus for
+// `place`, the clock echo of `clock` and the trace line of `rule`.
+std::string pass_Head(Place place, std::string_view clock, std::string_view rule);
+
+// The console of one accepted tag: the pass head, fee and balance, the daily
+// log's name for a bus tag, the pass end and the next menu.
+std::string accepted_Pass(Place place, std::string_view clock, std::string_view rule, int fee, int balance);
+
+// One trip-log line as the terminal writes it, the line end included.
+std::string trip_Line(std::string_view time, char letter, int on_Board, long long amount, int terminal, int count);
+
+// Replaces dir/Clock.txt with the 12 digits of `time` through a rename, so
+// that neither program ever reads a half-written clock.
+void set_Clock(const std::string& dir, std::string_view time);
+
+// Polls until both settlement files of `date` exist and hold exactly
+// `bus` and `metro`, or `timeout` passes. Returns whether they did.
+bool wait_For_Settlement(const std::string& dir, std::string_view date, std::string_view bus,
+                         std::string_view metro, std::chrono::milliseconds timeout);
+
+// One terminal process whose standard input and output are pipes held by
+// the test. Killed when the object goes.
+class Terminal_Process {
+ public:
+  Terminal_Process(const std::string& program, const std::string& dir);
+  ~Terminal_Process();
+  Terminal_Process(const Terminal_Process&) = delete;
+  Terminal_Process& operator=(const Terminal_Process&) = delete;
+
+  // Writes `bytes` to the terminal's standard input; false when it is gone.
+  bool send(std::string_view bytes);
+  // Reads until the output read so far (since the last take) ends with
+  // `suffix`, the terminal closes its output, or `timeout` passes. Returns
+  // what was read and removes it from the buffer.
+  std::string take_Until(std::string_view suffix, std::chrono::milliseconds timeout);
+  // Closes standard input and waits for the exit; returns the exit status
+  // or -1 when it did not end normally within `timeout`.
+  int finish(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+};
+
+// One line of a day's terminal log as the settlement sees it.
+struct Logged_Tag {
+  std::string time;
+  char letter;
+  int on_Board;
+  int fee;
+};
+
+// The settlement of one day worked out from its tags in log order, the way
+// the companies' shares are defined: journeys cut at boardings of 1050 or
+// more, each closing's receipts shared by weight, shares truncated.
+struct Settlement {
+  long long bus = 0;
+  long long metro = 0;
+  std::string bus_Time;
+  std::string metro_Time;
+};
+Settlement reference_Settlement(const std::vector<Logged_Tag>& day);
+
+// The content of the two settlement files for `settlement`.
+std::string bus_File_Content(const Settlement& settlement);
+std::string metro_File_Content(const Settlement& settlement);
+
+}  // namespace e2e
