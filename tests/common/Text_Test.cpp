@@ -34,6 +34,8 @@ TEST(ToInt32, StandardConversionSaturatedAtTheIntRange) {
       {std::string("12\0" "34", 5), 12},
   };
   for (const auto& c : cases) EXPECT_EQ(transit::to_Int32(std::string_view(c.text)), c.value) << c.text;
+  // A default view has no data pointer at all; it is read as empty text.
+  EXPECT_EQ(transit::to_Int32(std::string_view()), 0);
 }
 
 TEST(BoundedCopy, StopsAtTerminatorAndFillsTheRest) {
