@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,12 @@
 #include "Test_Support.h"
 
 namespace e2e {
+
+using namespace std::chrono_literals;
+
+// How long settlement files whose content is not yet the expected one may
+// take to be rewritten: two passes of the server's one-second loop.
+constexpr auto kSettle_Grace = 2500ms;
 
 std::string menu_Input(Place place) {
   if (place == 0) return "2\n";
@@ -52,10 +59,16 @@ bool wait_For_Settlement(const std::string& dir, std::string_view date, std::str
                          std::string_view metro, std::chrono::milliseconds timeout) {
   std::string bus_Path = dir + "/Settled_Bus_Fee_" + std::string(date) + ".txt";
   std::string metro_Path = dir + "/Settled_Metro_Fee_" + std::string(date) + ".txt";
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto now = [] { return std::chrono::steady_clock::now(); };
+  auto deadline = now() + timeout;
+  std::optional<std::chrono::steady_clock::time_point> seen;
   for (;;) {
     if (test_support::read_File(bus_Path) == bus && test_support::read_File(metro_Path) == metro) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    bool both = test_support::file_Exists(bus_Path) && test_support::file_Exists(metro_Path);
+    if (both && !seen) seen = now();
+    // Files with other content get two more passes of the server to change.
+    if (seen && now() - *seen > kSettle_Grace) return false;
+    if (now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

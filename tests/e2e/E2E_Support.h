@@ -62,8 +62,10 @@ std::string trip_Line(std::string_view time, char letter, int on_Board, long lon
 // that neither program ever reads a half-written clock.
 void set_Clock(const std::string& dir, std::string_view time);
 
-// Polls until both settlement files of `date` exist and hold exactly
-// `bus` and `metro`, or `timeout` passes. Returns whether they did.
+// Polls until both settlement files of `date` hold exactly `bus` and
+// `metro`. Gives up when `timeout` passes before both exist, or when both
+// exist but still differ a few seconds after they appeared. Returns
+// whether they came to hold the expected content.
 bool wait_For_Settlement(const std::string& dir, std::string_view date, std::string_view bus,
                          std::string_view metro, std::chrono::milliseconds timeout);
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The soak at a size of your choice:
+#
+#   scripts/soak.sh [TAGS]      # default 10000, the size the test suite runs
+#
+# Builds the soak test (default preset, into build/) and runs it with TAGS
+# tags: one terminal fed every tag through a pipe while the settlement server
+# settles each simulated midnight, then every log line, every balance and
+# every day's settlement is checked. The terminal rereads the card's whole
+# history on every tag, so the time grows with the square of TAGS: about
+# 40 s for 10000 tags, some 20 minutes for 100000.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tags="${1:-10000}"
+if [[ ! "$tags" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [TAGS]   (TAGS a positive whole number)" >&2
+  exit 2
+fi
+
+[[ -f build/CMakeCache.txt ]] || cmake --preset default
+cmake --build --preset default --target soak_test
+TRANSIT_SOAK_TAGS="$tags" exec build/bin/soak_test
