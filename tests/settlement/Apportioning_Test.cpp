@@ -20,6 +20,8 @@ struct Day {
   const char* time_Metro;
 };
 
+void PrintTo(const Day& day, std::ostream* os) { *os << day.name; }
+
 // Each day's expected totals are worked out by hand from the walk: which
 // closings happen, their entries, y, z and the truncated shares.
 const std::vector<Day>& days() {

@@ -76,6 +76,8 @@ TEST(Parse_Log_Line, LinesThatYieldAllSixFields) {
       {"201412120830,M,1,1050,1_3,9\r\n", {time13("201412120830"), 'M', 1, 1050, kTerminal_1, 3}},
       {"201412120830,M,1,1050,1,x_3\r\n", {time13("201412120830"), 'M', 1, 1050, "1,", 3}},
       {"201412120830,M,1,1050,1_ \r\n", {time13("201412120830"), 'M', 1, 1050, kTerminal_1, 0}},
+      // Commas where the terminal's lines have none: the fields shift.
+      {"1,3456789012,M,1,1050,1_3\r\n", {time13("1"), '3', 0, 1, "10", 3}},
   };
   for (const Case& c : cases) {
     Converted_Data record{};
@@ -93,8 +95,10 @@ TEST(Parse_Log_Line, LinesThatDoNotYieldAllSixFields) {
       "201412120830,M,1,1050,1\r\n",     // no "_": the id is the rest, no count
       "201412120830,M,1,1050,1_",        // nothing after the "_"
       "201412120830,M,1,1050,1_,,,",     // only separators after it
+      "201412120830,M,1x2,1_3\r\n",      // the amount column runs to the end
+      "201412120830,M,1,105x1_3\r\n",
       "201412120830,M,1,10\0" "50,1_3\r\n"s,  // a zero byte ends the text
-      "2014\0" "12120830,M,1,1050,1_3\r\n"s,
+      "2014\0" "1212083,M,1,1050,1_3\r\n"s,
   };
   for (const std::string& line : cases) {
     Converted_Data record{};
