@@ -202,7 +202,6 @@ settle() {
       return
     fi
   done
-  sleep 0.3 # the server writes bus first, then metro; both are there now
   say ""
   say "  $bus_file   holds: $(cat "$run_dir/$bus_file")"
   say "  $metro_file holds: $(cat "$run_dir/$metro_file")"
