@@ -6,9 +6,10 @@
 # Builds the soak test (default preset, into build/) and runs it with TAGS
 # tags: one terminal fed every tag through a pipe while the settlement server
 # settles each simulated midnight, then every log line, every balance and
-# every day's settlement is checked. The terminal rereads the card's whole
-# history on every tag, so the time grows with the square of TAGS: about
-# 40 s for 10000 tags, some 20 minutes for 100000.
+# every day's settlement is checked. About 40 s for 10000 tags and 2 minutes
+# for 30000: every simulated day (some 550 tags) waits about 1.5 s for its
+# midnight settlement, and the terminal rereads the card's whole history on
+# every tag, so long runs grow a little faster than the number of tags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
