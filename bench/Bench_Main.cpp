@@ -1,0 +1,382 @@
+// The benchmark: one whole settlement of previous-day logs of 10k to 5M
+// lines, beside the straightforward implementation and the floor of merely
+// counting the file's lines; one tag with card and daily logs of 1k to 1M
+// lines beside the floor of counting both files' lines. It makes its own
+// inputs in a scratch directory, prints one table and removes the
+// directory. Every settlement runs in a child process of its own, so that
+// its peak resident memory is its own.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Calculator_Selector.h"
+#include "Controller.h"
+#include "Straightforward_Settlement.h"
+#include "TimeChecker.h"
+#include "Trip_Log_Generator.h"
+
+namespace {
+
+constexpr const char* kSettled_Date = "20141212";  // the day settled
+constexpr const char* kSettling_Date = "20141213";  // the date at its midnight
+constexpr const char* kTag_Time = "201412120830";
+constexpr const char* kTag_Input = "1\n3\n";  // a tag at metro station 3
+constexpr double kSettlement_Target = 0.25;   // ours / straightforward at 5M
+constexpr double kMemory_Target = 1.6;        // peak RSS / file size at 5M
+constexpr double kTag_Target = 3.0;           // tag / floor at 1M and 1M
+constexpr double kGrowth_Target = 6.0;        // settlement 5M / 1M
+
+double cpu_Seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t middle = values.size() / 2;
+  if (values.size() % 2 != 0) return values[middle];
+  return (values[middle - 1] + values[middle]) / 2;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::FILE* dev_Null() {
+  static std::FILE* null = std::fopen("/dev/null", "w");
+  if (null == nullptr) fail("cannot open /dev/null");
+  return null;
+}
+
+// The process's peak resident set in KiB (VmHWM), or ru_maxrss when
+// /proc is not there.
+long peak_Resident_KiB() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(status);
+    if (kib >= 0) return kib;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Lets the peak resident set start again from the current one, so that a
+// child measures its own work and not what it inherited.
+void reset_Peak_Resident() {
+  int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::write(fd, "5", 1) < 0) {
+  }
+  ::close(fd);
+}
+
+// The floor of any reader: one pass over the file in 1 MiB blocks,
+// counting its line feeds.
+std::int64_t count_Lines(const std::string& path) {
+  static std::vector<char> buffer(1 << 20);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot read " + path);
+  std::int64_t lines = 0;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    const char* at = buffer.data();
+    const char* end = at + got;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+      ++lines;
+      ++at;
+    }
+  }
+  ::close(fd);
+  return lines;
+}
+
+// Median CPU seconds of `repetitions` runs of `work`.
+double median_Cpu(int repetitions, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < repetitions; ++i) {
+    double start = cpu_Seconds();
+    work();
+    times.push_back(cpu_Seconds() - start);
+  }
+  return median(times);
+}
+
+// What a settlement child reports through its pipe.
+struct Child_Report {
+  double cpu_Seconds = 0;
+  long peak_KiB = 0;
+};
+
+// Runs `work` in a fresh child process and returns its CPU time and the
+// peak resident memory of the child from the start of `work` on.
+Child_Report in_Child(const std::function<void()>& work) {
+  int pipe_Ends[2];
+  if (::pipe(pipe_Ends) != 0) fail("pipe failed");
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) fail("fork failed");
+  if (child == 0) {
+    ::close(pipe_Ends[0]);
+    reset_Peak_Resident();
+    Child_Report report;
+    double start = cpu_Seconds();
+    work();
+    report.cpu_Seconds = cpu_Seconds() - start;
+    report.peak_KiB = peak_Resident_KiB();
+    if (::write(pipe_Ends[1], &report, sizeof report) != static_cast<ssize_t>(sizeof report)) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(pipe_Ends[1]);
+  Child_Report report;
+  ssize_t got = ::read(pipe_Ends[0], &report, sizeof report);
+  ::close(pipe_Ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof report) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail("a measured child failed");
+  }
+  return report;
+}
+
+// Median CPU and largest peak memory of `repetitions` children.
+Child_Report median_Of_Children(int repetitions, const std::function<void()>& work) {
+  std::vector<double> times;
+  long peak = 0;
+  for (int i = 0; i < repetitions; ++i) {
+    Child_Report report = in_Child(work);
+    times.push_back(report.cpu_Seconds);
+    peak = std::max(peak, report.peak_KiB);
+  }
+  return Child_Report{median(times), peak};
+}
+
+std::string read_Whole(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
+
+// ---------------------------------------------------------------------------
+// Settlement
+
+struct Settlement_Row {
+  std::int64_t lines;
+  std::int64_t bytes;
+  Child_Report ours;
+  Child_Report plain;
+  double floor;
+  bool agree;
+};
+
+// One whole settlement of the log in the current directory, as the clock
+// loop's midnight pass does it: loader, apportioning, both files written.
+void our_Settlement() {
+  std::snprintf(time_txt, sizeof time_txt, "%s", kSettling_Date);
+  auto no_Sleep = [](int) {};
+  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(dev_Null(), no_Sleep);
+  Bus_Company_Interface(sf->settled_Bus_Fee, sf->time_Bus, 0, dev_Null());
+  Metro_Company_Interface(sf->settled_Metro_Fee, sf->time_Metro, 0, dev_Null());
+}
+
+void plain_Settlement() {
+  std::string day(kSettled_Date);
+  bench::straightforward_Settlement(("Terminal_Data_" + day + ".txt").c_str(), ("Plain_Bus_Fee_" + day + ".txt").c_str(),
+                                    ("Plain_Metro_Fee_" + day + ".txt").c_str(), dev_Null());
+}
+
+Settlement_Row measure_Settlement(const std::filesystem::path& dir, std::int64_t lines, int repetitions) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::string day(kSettled_Date);
+  std::string log = "Terminal_Data_" + day + ".txt";
+  Settlement_Row row{};
+  row.lines = lines;
+  row.bytes = bench::write_Daily_Log(log, kSettled_Date, lines, 5 * 60, 23 * 60 + 59, 0x5E771E5u + static_cast<std::uint64_t>(lines));
+  row.floor = median_Cpu(std::max(3, repetitions), [&] {
+    if (count_Lines(log) != lines) fail("the floor miscounted " + log);
+  });
+  row.ours = median_Of_Children(repetitions, our_Settlement);
+  row.plain = median_Of_Children(repetitions, plain_Settlement);
+  row.agree = read_Whole("Settled_Bus_Fee_" + day + ".txt") == read_Whole("Plain_Bus_Fee_" + day + ".txt") &&
+              read_Whole("Settled_Metro_Fee_" + day + ".txt") == read_Whole("Plain_Metro_Fee_" + day + ".txt");
+  std::filesystem::current_path(dir.parent_path());
+  std::filesystem::remove_all(dir);
+  return row;
+}
+
+// ---------------------------------------------------------------------------
+// Tag
+
+struct Tag_Row {
+  std::int64_t lines;
+  std::int64_t card_Bytes;
+  std::int64_t daily_Bytes;
+  double tag;
+  double floor;
+};
+
+// One tag from the menu choice to both log lines written.
+void one_Tag() {
+  char input[8];
+  std::snprintf(input, sizeof input, "%s", kTag_Input);
+  std::FILE* in = fmemopen(input, std::strlen(input), "r");
+  if (in == nullptr) fail("fmemopen failed");
+  Selection selection = calculator_Selector(in, dev_Null());
+  std::fclose(in);
+  if (selection.outcome != Selector_Outcome::Tag) fail("the tag was not processed");
+  Controller(selection.result, dev_Null());
+}
+
+Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t lines, int repetitions) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::string daily = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
+  std::string card = "Card_Data.txt";
+  Tag_Row row{};
+  row.lines = lines;
+  row.card_Bytes = bench::write_Card_Log(card, lines, kTag_Time, 0xCA4Du + static_cast<std::uint64_t>(lines));
+  row.daily_Bytes = bench::write_Daily_Log(daily, kSettled_Date, lines, 5 * 60, 8 * 60 + 29,
+                                           0xDA11u + static_cast<std::uint64_t>(lines));
+  std::FILE* clock = std::fopen("Clock.txt", "w");
+  std::FILE* marker = std::fopen("OK.txt", "w");
+  if (clock == nullptr || marker == nullptr) fail("cannot write the clock or the marker");
+  std::fputs(kTag_Time, clock);
+  std::fclose(clock);
+  std::fclose(marker);
+
+  row.floor = median_Cpu(repetitions, [&] {
+    if (count_Lines(card) != lines || count_Lines(daily) != lines) fail("the floor miscounted the tag's logs");
+  });
+  // Each tag appends one line to each log; both are cut back to their
+  // length before the next, so that every repetition sees the same files.
+  std::vector<double> times;
+  for (int i = 0; i < repetitions; ++i) {
+    double start = cpu_Seconds();
+    one_Tag();
+    times.push_back(cpu_Seconds() - start);
+    if (static_cast<std::int64_t>(std::filesystem::file_size(card)) <= row.card_Bytes ||
+        static_cast<std::int64_t>(std::filesystem::file_size(daily)) <= row.daily_Bytes) {
+      fail("the tag was refused or not recorded");
+    }
+    std::filesystem::resize_file(card, static_cast<std::uintmax_t>(row.card_Bytes));
+    std::filesystem::resize_file(daily, static_cast<std::uintmax_t>(row.daily_Bytes));
+  }
+  row.tag = median(times);
+  std::filesystem::current_path(dir.parent_path());
+  std::filesystem::remove_all(dir);
+  return row;
+}
+
+// ---------------------------------------------------------------------------
+// Table
+
+void print_Settlements(const std::vector<Settlement_Row>& rows) {
+  std::printf("Settlement: one whole settlement of a previous-day log (loader, apportioning, both files written)\n");
+  std::printf("%9s %8s | %9s %11s %9s %8s | %9s %6s | %9s %9s %8s | %s\n", "lines", "file MiB", "CPU s", "lines/s",
+              "peak MiB", "peak/file", "floor s", "/floor", "plain s", "plain MiB", "ours/pl", "same files");
+  for (const Settlement_Row& row : rows) {
+    std::printf("%9" PRId64 " %8.1f | %9.4f %11.3g %9.1f %8.2f | %9.4f %6.1f | %9.4f %9.1f %8.3f | %s\n", row.lines,
+                mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds,
+                static_cast<double>(row.lines) / row.ours.cpu_Seconds, mib(static_cast<double>(row.ours.peak_KiB) * 1024),
+                static_cast<double>(row.ours.peak_KiB) * 1024 / static_cast<double>(row.bytes), row.floor,
+                row.ours.cpu_Seconds / row.floor, row.plain.cpu_Seconds,
+                mib(static_cast<double>(row.plain.peak_KiB) * 1024), row.ours.cpu_Seconds / row.plain.cpu_Seconds,
+                row.agree ? "yes" : "NO");
+  }
+}
+
+void print_Tags(const std::vector<Tag_Row>& rows) {
+  std::printf("\nTag: one tag, menu choice to both log lines written (card log and daily log of N lines each)\n");
+  std::printf("%9s %9s %9s | %9s %9s %7s\n", "lines", "card MiB", "daily MiB", "tag ms", "floor ms", "/floor");
+  for (const Tag_Row& row : rows) {
+    std::printf("%9" PRId64 " %9.2f %9.2f | %9.3f %9.3f %7.2f\n", row.lines, mib(static_cast<double>(row.card_Bytes)),
+                mib(static_cast<double>(row.daily_Bytes)), row.tag * 1e3, row.floor * 1e3, row.tag / row.floor);
+  }
+}
+
+void print_Targets(const std::vector<Settlement_Row>& settlements, const std::vector<Tag_Row>& tags) {
+  const Settlement_Row& million = settlements[settlements.size() - 2];
+  const Settlement_Row& largest = settlements.back();
+  double speed = largest.ours.cpu_Seconds / largest.plain.cpu_Seconds;
+  double memory = static_cast<double>(largest.ours.peak_KiB) * 1024 / static_cast<double>(largest.bytes);
+  double tag = tags.back().tag / tags.back().floor;
+  double growth = largest.ours.cpu_Seconds / million.ours.cpu_Seconds;
+  std::printf("\nGrowth: settlement time %" PRId64 " / %" PRId64 " lines: %.2f (lines x%.0f)\n", largest.lines,
+              million.lines, growth, static_cast<double>(largest.lines) / static_cast<double>(million.lines));
+  std::printf("\nTargets\n");
+  std::printf("  settlement %" PRId64 " CPU ours/straightforward  %6.3f  <= %.2f  %s\n", largest.lines, speed,
+              kSettlement_Target, verdict(speed <= kSettlement_Target));
+  std::printf("  settlement %" PRId64 " peak memory / file size   %6.3f  <= %.2f  %s\n", largest.lines, memory,
+              kMemory_Target, verdict(memory <= kMemory_Target));
+  std::printf("  tag %" PRId64 "/%" PRId64 " CPU / floor               %6.3f  <= %.2f  %s\n", tags.back().lines,
+              tags.back().lines, tag, kTag_Target, verdict(tag <= kTag_Target));
+  std::printf("  growth settlement %" PRId64 " / %" PRId64 "            %6.3f  <= %.2f  %s\n", largest.lines,
+              million.lines, growth, kGrowth_Target, verdict(growth <= kGrowth_Target));
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "transit-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch directory");
+  std::filesystem::path scratch(pattern);
+  std::printf("Scratch directory %s; CPU times are medians, peak memory the largest of the runs.\n\n",
+              scratch.c_str());
+  std::fflush(stdout);
+  try {
+    struct Size {
+      std::int64_t lines;
+      int repetitions;
+    };
+    std::vector<Settlement_Row> settlements;
+    for (Size size : {Size{10000, 15}, Size{100000, 9}, Size{1000000, 5}, Size{5000000, 3}}) {
+      settlements.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(size.lines)), size.lines,
+                                               size.repetitions));
+    }
+    std::vector<Tag_Row> tags;
+    for (Size size : {Size{1000, 41}, Size{100000, 15}, Size{1000000, 9}}) {
+      tags.push_back(measure_Tag(scratch / ("tag-" + std::to_string(size.lines)), size.lines, size.repetitions));
+    }
+    print_Settlements(settlements);
+    print_Tags(tags);
+    print_Targets(settlements, tags);
+  } catch (const std::exception& error) {
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(scratch);
+    fail(error.what());
+  }
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(scratch);
+  return 0;
+}
