@@ -24,11 +24,12 @@ constexpr int kPass_Sleep_Ms = 1000;
 constexpr int kMissing_File_Sleep_Ms = 5000;
 constexpr int kStandard_Fare = 1050;
 
-// One pool for both kinds of record, slots sized for the larger one.
-constexpr std::size_t kRecord_Slot = sizeof(Converted_Data);
-static_assert(sizeof(Extracted_Data) <= kRecord_Slot && alignof(Extracted_Data) <= alignof(Converted_Data));
-static_assert(kRecord_Slot % alignof(void*) == 0);
-transit::Slot_Pool<kRecord_Slot> record_Pool;
+// One pool per kind of record, each slot the size of its record: a day of
+// millions of tags is held as Extracted_Data, 24 bytes each, and never as
+// the 32-byte Converted_Data of its lines.
+static_assert(sizeof(Converted_Data) % alignof(void*) == 0 && sizeof(Extracted_Data) % alignof(void*) == 0);
+transit::Slot_Pool<sizeof(Converted_Data)> line_Pool;
+transit::Slot_Pool<sizeof(Extracted_Data)> tag_Pool;
 
 // time_txt up to its terminator.
 std::string_view date_Text() { return std::string_view(time_txt, ::strnlen(time_txt, sizeof time_txt)); }
@@ -50,15 +51,15 @@ int Wait(int wait) { return wait == 1 ? 1 : 0; }
 // ---------------------------------------------------------------------------
 // Records
 
-CDPTR new_Converted_Data() { return new (record_Pool.take()) Converted_Data{}; }
+CDPTR new_Converted_Data() { return new (line_Pool.take()) Converted_Data{}; }
 
-void release_Converted_Data(CDPTR record) { record_Pool.give_Back(record); }
+void release_Converted_Data(CDPTR record) { line_Pool.give_Back(record); }
 
-EDPTR new_Extracted_Data() { return new (record_Pool.take()) Extracted_Data{}; }
+EDPTR new_Extracted_Data() { return new (tag_Pool.take()) Extracted_Data{}; }
 
-void release_Extracted_Data(EDPTR record) { record_Pool.give_Back(record); }
+void release_Extracted_Data(EDPTR record) { tag_Pool.give_Back(record); }
 
-std::size_t records_In_Use() { return record_Pool.in_Use(); }
+std::size_t records_In_Use() { return line_Pool.in_Use() + tag_Pool.in_Use(); }
 
 // ---------------------------------------------------------------------------
 // Previous-day log loader
@@ -201,12 +202,16 @@ bool parse_Log_Line(std::string_view line, Converted_Data& record) {
   return parse_Written_Line(line, record) || parse_Any_Line(line, record);
 }
 
-cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
-  cdstack* stack = new cdstack;
-  cd_init(stack);
+namespace {
+
+// What Data_Interface does, with every parsed line handed to `take` in file
+// order: replaces time_txt with the previous date, writes the loader's
+// console lines and reads that day's log, if there is one.
+template <typename Take>
+void load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take) {
   std::fputs("Data Interface\n", out);
   std::optional<std::int32_t> previous = transit::previous_Date(transit::to_Int32(date_Text()));
-  if (!previous) return stack;
+  if (!previous) return;
   // Zero-padded so that a year below 1000 still names its log by 8 digits.
   std::snprintf(time_txt, sizeof time_txt, "%08" PRId32 "\n", *previous);
   std::string name = transit::daily_Log_Name(date_Text());
@@ -216,7 +221,7 @@ cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
     std::fputs(kLog_Missing_Line, out);
     std::fflush(out);
     sleep(kMissing_File_Sleep_Ms);
-    return stack;
+    return;
   }
   std::string_view line;
   std::int64_t line_Number = 0;
@@ -227,27 +232,44 @@ cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
       std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
       continue;
     }
-    cd_push(stack, new (record_Pool.take()) Converted_Data(parsed));
+    take(parsed);
   }
+}
+
+// The tag of a parsed line, as a new record the caller owns.
+EDPTR extract(const Converted_Data& line) {
+  EDPTR tag = new_Extracted_Data();
+  std::memcpy(tag->time, line.time, 12);
+  tag->time[12] = '\0';
+  tag->transportation = line.transportation;
+  tag->fee = line.fee;
+  tag->on_Board = line.on_Board;
+  return tag;
+}
+
+}  // namespace
+
+cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
+  cdstack* stack = new cdstack;
+  cd_init(stack);
+  load_Previous_Day(out, sleep, [stack](const Converted_Data& parsed) {
+    cd_push(stack, new (line_Pool.take()) Converted_Data(parsed));
+  });
   return stack;
 }
 
+// Each line's record is converted as soon as it is parsed, so the day is
+// never held twice: its tags go onto a stack in file order, the last on
+// top, and are then moved one by one onto the stack handed out, each push
+// taking the node that the pop before it gave back.
 edstack* Provider(std::FILE* out, const Sleep_Function& sleep) {
   edstack* tags = new edstack;
   ed_init(tags);
-  cdstack* lines = Data_Interface(out, sleep);
-  while (cd_isEmpty(lines) == 0) {
-    CDPTR line = cd_pop(lines, out);
-    EDPTR tag = new_Extracted_Data();
-    std::memcpy(tag->time, line->time, 12);
-    tag->time[12] = '\0';
-    tag->transportation = line->transportation;
-    tag->fee = line->fee;
-    tag->on_Board = line->on_Board;
-    ed_push(tags, tag);
-    release_Converted_Data(line);
-  }
-  cd_free_stack(lines);
+  edstack* last_On_Top = new edstack;
+  ed_init(last_On_Top);
+  load_Previous_Day(out, sleep, [last_On_Top](const Converted_Data& parsed) { ed_push(last_On_Top, extract(parsed)); });
+  while (ed_isEmpty(last_On_Top) == 0) ed_push(tags, ed_pop(last_On_Top, out));
+  ed_free_stack(last_On_Top);
   return tags;
 }
 

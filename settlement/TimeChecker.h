@@ -66,7 +66,8 @@ bool parse_Log_Line(std::string_view line, Converted_Data& record);
 cdstack* Data_Interface(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
 
 // The previous day's tags as a new stack of Extracted_Data, the first line
-// of the log on top. The caller owns the stack and its records.
+// of the log on top, after the same console lines and with the same change
+// of time_txt as Data_Interface. The caller owns the stack and its records.
 edstack* Provider(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
 
 // Loads the previous day's tags through Provider and splits their fares
@@ -86,10 +87,10 @@ int Bus_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int ho
 int Metro_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal,
                             std::FILE* out = stdout);
 
-// Records of the loader and the apportioning, from one pool: a released
-// Converted_Data's memory is the next record handed out. A new record is
-// zero-filled; it is owned by the caller until released. Throws
-// std::bad_alloc when the system has no memory left.
+// Records of the loader and the apportioning, each kind from a pool of
+// slots of its own size; a released record's memory is the next one of its
+// kind handed out. A new record is zero-filled; it is owned by the caller
+// until released. Throws std::bad_alloc when the system has no memory left.
 CDPTR new_Converted_Data();
 void release_Converted_Data(CDPTR record);
 EDPTR new_Extracted_Data();
