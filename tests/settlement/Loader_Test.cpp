@@ -199,6 +199,39 @@ TEST_F(Loader, EveryPhysicalLineIsOneRecordOrReportedBySkippedLine) {
   expect_Fields(lines[3], {time13("201412120800"), 'B', 1, 1050, std::string{'0', '\0'}, 1}, "line 1");
 }
 
+// Provider reads the log on its own, converting each line as it goes: the
+// same console lines as the loader and the kept lines in file order.
+TEST_F(Loader, ProviderReportsTheSameLinesAndYieldsTheKeptOnesInFileOrder) {
+  set_Time_Txt("20141213");
+  write_File(file("Terminal_Data_20141212.txt"),
+             "201412120800,B,1,1050,0_1 \r\n"                   // 1
+             "\n"                                              // 2 skipped
+             "201412120810,B,0,0,0_2 \r\n"                      // 3
+             "201412120820,M\r\n"                               // 4 skipped
+             "201412120830,M,1,-99999999999,1_1 \r\n"           // 5
+             "201412120840,M,0,600,2_3 ");                     // 6, no line feed
+  std::vector<Extracted_Data> tags = drain(Provider(out_.get(), sleeper_.function()));
+  EXPECT_EQ(out_.text(), "Data Interface\nSKIPPED LINE : 2\nSKIPPED LINE : 4\n");
+  EXPECT_EQ(std::string(time_txt), "20141212\n");
+  struct Tag {
+    const char* time;
+    char letter;
+    int on_Board;
+    int fee;
+  };
+  const Tag expected[] = {{"201412120800", 'B', 1, 1050},
+                          {"201412120810", 'B', 0, 0},
+                          {"201412120830", 'M', 1, INT_MIN},
+                          {"201412120840", 'M', 0, 600}};
+  ASSERT_EQ(tags.size(), std::size(expected));
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    EXPECT_EQ(std::string(tags[i].time, 13), time13(expected[i].time)) << i;
+    EXPECT_EQ(tags[i].transportation, expected[i].letter) << i;
+    EXPECT_EQ(tags[i].on_Board, expected[i].on_Board) << i;
+    EXPECT_EQ(tags[i].fee, expected[i].fee) << i;
+  }
+}
+
 TEST_F(Loader, ALineLongerThanTheReadBlockIsStillOneLine) {
   set_Time_Txt("20141213");
   std::string huge_Count = "201412120800,B,1,1050,0_1" + std::string(3 << 20, '0') + "9 \r\n";
