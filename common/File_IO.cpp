@@ -60,14 +60,11 @@ bool can_Read(const char* path) {
 }
 
 bool replace_Whole(const char* path, std::string_view bytes) {
-  std::string temporary = std::string(path) + ".tmpXXXXXX";
-  int fd = ::mkstemp(temporary.data());
+  // One fixed temporary name per file: a temporary file that a killed
+  // writer left behind is overwritten and renamed away by the next write.
+  std::string temporary = std::string(path) + ".tmp";
+  int fd = open_Retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
-  // mkstemp makes the file private; a settlement file is as readable as
-  // any file the program creates.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   bool written = write_All(fd, bytes);
   if (::close(fd) != 0) written = false;
   if (written && ::rename(temporary.c_str(), path) == 0) return true;

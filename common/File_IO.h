@@ -24,9 +24,10 @@ bool ensure_Exists(const char* path);
 bool can_Read(const char* path);
 
 // Replaces the whole content of the file at `path` with `bytes`: they are
-// written to a temporary file in the same directory, which is then renamed
-// over `path`, so a reader sees the old content or the new, never a mix.
-// Returns false, leaving no temporary file behind, when that fails.
+// written to the temporary file `path` + ".tmp", which is then renamed over
+// `path`, so a reader sees the old content or the new, never a mix. A
+// temporary file left by a writer that was killed is replaced by the next
+// call. Returns false, leaving no temporary file behind, when that fails.
 bool replace_Whole(const char* path, std::string_view bytes);
 
 // Reads at most `limit` bytes from the start of the file at `path` into
