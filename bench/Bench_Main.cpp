@@ -301,8 +301,10 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t lines, int re
 // ---------------------------------------------------------------------------
 // Table
 
-void print_Settlements(const std::vector<Settlement_Row>& rows) {
+void print_Settlements(const std::vector<Settlement_Row>& rows, long idle_Peak_KiB) {
   std::printf("Settlement: one whole settlement of a previous-day log (loader, apportioning, both files written)\n");
+  std::printf("(peak: the child's whole resident set; a child that does nothing peaks at %.1f MiB)\n",
+              static_cast<double>(idle_Peak_KiB) / 1024);
   std::printf("%9s %8s | %9s %11s %9s %8s | %9s %6s | %9s %9s %8s | %s\n", "lines", "file MiB", "CPU s", "lines/s",
               "peak MiB", "peak/file", "floor s", "/floor", "plain s", "plain MiB", "ours/pl", "same files");
   for (const Settlement_Row& row : rows) {
@@ -359,6 +361,7 @@ int main() {
       std::int64_t lines;
       int repetitions;
     };
+    long idle_Peak_KiB = in_Child([] {}).peak_KiB;
     std::vector<Settlement_Row> settlements;
     for (Size size : {Size{10000, 15}, Size{100000, 9}, Size{1000000, 5}, Size{5000000, 3}}) {
       settlements.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(size.lines)), size.lines,
@@ -368,7 +371,7 @@ int main() {
     for (Size size : {Size{1000, 41}, Size{100000, 15}, Size{1000000, 9}}) {
       tags.push_back(measure_Tag(scratch / ("tag-" + std::to_string(size.lines)), size.lines, size.repetitions));
     }
-    print_Settlements(settlements);
+    print_Settlements(settlements, idle_Peak_KiB);
     print_Tags(tags);
     print_Targets(settlements, tags);
   } catch (const std::exception& error) {
