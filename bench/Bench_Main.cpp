@@ -303,12 +303,13 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t lines, int re
 
 void print_Settlements(const std::vector<Settlement_Row>& rows, long idle_Peak_KiB) {
   std::printf("Settlement: one whole settlement of a previous-day log (loader, apportioning, both files written)\n");
-  std::printf("(peak: the child's whole resident set; a child that does nothing peaks at %.1f MiB)\n",
+  std::printf("  peak: the child's whole resident set (a child that does nothing peaks at %.1f MiB)\n",
               static_cast<double>(idle_Peak_KiB) / 1024);
-  std::printf("%9s %8s | %9s %11s %9s %8s | %9s %6s | %9s %9s %8s | %s\n", "lines", "file MiB", "CPU s", "lines/s",
-              "peak MiB", "peak/file", "floor s", "/floor", "plain s", "plain MiB", "ours/pl", "same files");
+  std::printf("  floor: reading the log once, counting its lines; straight: the straightforward settlement\n");
+  std::printf("%9s %8s | %9s %11s %9s %9s | %9s %6s | %10s %12s %9s | %s\n", "lines", "file MiB", "CPU s", "lines/s",
+              "peak MiB", "peak/file", "floor s", "/floor", "straight s", "straight MiB", "ours/str", "same files");
   for (const Settlement_Row& row : rows) {
-    std::printf("%9" PRId64 " %8.1f | %9.4f %11.3g %9.1f %8.2f | %9.4f %6.1f | %9.4f %9.1f %8.3f | %s\n", row.lines,
+    std::printf("%9" PRId64 " %8.1f | %9.4f %11.3g %9.1f %9.2f | %9.4f %6.1f | %10.4f %12.1f %9.3f | %s\n", row.lines,
                 mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds,
                 static_cast<double>(row.lines) / row.ours.cpu_Seconds, mib(static_cast<double>(row.ours.peak_KiB) * 1024),
                 static_cast<double>(row.ours.peak_KiB) * 1024 / static_cast<double>(row.bytes), row.floor,
