@@ -1,8 +1,30 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test. Used as is by CI.
+# Builds the project and runs every test. Used as is by CI. Three stages,
+# each of which must pass:
+#   1. the default preset (build/): build and the whole test suite;
+#   2. the asan preset (build-asan/): the whole suite again, built with
+#      AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. every fuzz target for about 30 seconds (scripts/fuzz.sh 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
+
+stage() { printf '\n==== %s\n' "$*"; }
+
+stage "default build and tests"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+ctest --preset default
+
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+# For the test programs themselves. The programs the tests start get an
+# empty environment; they stop at the first report because they are built
+# with -fno-sanitize-recover=all.
+ASAN_OPTIONS=halt_on_error=1:print_stacktrace=1:detect_leaks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --preset asan
+
+stage "fuzz targets, 30 seconds each"
+scripts/fuzz.sh 30

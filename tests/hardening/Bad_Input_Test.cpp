@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ struct Bad_Input {
   Setup setup = Setup::None;
   Server_End end = Server_End::Killed_After_First_Pass;
 };
+
+// Test names and failure messages show a case by its name.
+void PrintTo(const Bad_Input& c, std::ostream* out) { *out << c.name; }
 
 const std::string kLong_Tail(5000, 'x');
 
