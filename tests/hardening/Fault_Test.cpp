@@ -164,7 +164,7 @@ TEST(Terminal_Killed, LeavesWholeLinesAndARestartCarriesOnFromTheLogs) {
       terminal.send("1\n");
       std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 300)));
     }
-    if (ending == 1) std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 2000)));
+    if (ending == 1) std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 800)));
     if (ending == 2) {
       terminal.close_Input();
       EXPECT_EQ(terminal.wait_Exit(20s), 0) << "life " << life;
