@@ -54,6 +54,7 @@ std::string bus_Head(const std::string& clock_Read, const std::string& rule, con
   return kMenu + "<CLOCK: " + clock_Read + " >> \n" + loaders + "\n TYPE: <<" + rule + ">> \n";
 }
 
+// The display of an accepted tag.
 std::string shown(int fee, long long balance) {
   return "FEE : " + std::to_string(fee) + "\r\nCARD BALANCE : " + std::to_string(balance) + "\r\n";
 }
@@ -64,6 +65,7 @@ std::string bus_Accepted(const std::string& clock_Read, const std::string& rule,
   return bus_Head(clock_Read, rule) + shown(fee, balance) + kDay + kPass_End + kMenu;
 }
 
+// A whole run of one refused bus tag at kClock and the end of the input.
 std::string bus_Refused(const std::string& rule) { return bus_Head(kClock, rule) + kRefused + kPass_End + kMenu; }
 
 // A run whose one tag could not read the clock.
@@ -72,6 +74,7 @@ const std::string kClock_Error_Run = kMenu + kClock_Error + kPass_End + kMenu;
 // A new card boarding the bus at kClock: fee 1050, 998950 left.
 const std::string kNew_Card_Run = bus_Accepted(kClock, "Calculate_Bus_On_Standard", 1050, 998950);
 
+// A trip-log line: `middle` is the letter, flag, amount and terminal.
 std::string line(const std::string& time, const std::string& middle, int count) {
   return time + "," + middle + "_" + std::to_string(count) + " \r\n";
 }
@@ -134,6 +137,8 @@ void PrintTo(const Bad_Input& c, std::ostream* out) { *out << c.name; }
 
 const std::string kLong_Tail(5000, 'x');
 
+// The terminal's clock: a new card boards the bus, or the tag is not
+// processed.
 std::vector<Bad_Input> terminal_Clock_Cases() {
   const std::string card = "201412121030,B,1,998950,0_1 \r\n";
   const std::string day = "201412121030,B,1,1050,0_1 \r\n";
@@ -160,6 +165,7 @@ std::vector<Bad_Input> terminal_Clock_Cases() {
   };
 }
 
+// Logs the terminal may read but not write.
 std::vector<Bad_Input> terminal_Permission_Cases() {
   const std::string card = "201412121000,M,0,5000,3_1 \r\n";
   const Files before = {{"Clock.txt", kClock}, {"OK.txt", ""}, {"Card_Data.txt", card}};
@@ -188,6 +194,7 @@ Bad_Input card_Case(const char* name, const std::string& card, const std::string
           after};
 }
 
+// Odd lines in the card log, read as the card's history.
 std::vector<Bad_Input> card_Log_Cases() {
   const std::string last = "201412121000,M,0,5000,3_1 \r\n";
   const std::string transfer = bus_Accepted(kClock, "Calculate_Bus_On_Transfer", 0, 5000);
@@ -231,6 +238,7 @@ Bad_Input day_Case(const char* name, const std::string& day, int count) {
   return {name, Program::Terminal, {{"Clock.txt", kClock}, {"OK.txt", ""}, {kDay, day}}, "2\n", kNew_Card_Run, after};
 }
 
+// Odd lines in the day's terminal log, which only the count reads.
 std::vector<Bad_Input> terminal_Log_Cases() {
   return {
       day_Case("TerminalLogShortLine", "2014\r\n", 1),
@@ -254,6 +262,7 @@ Bad_Input menu_Case(const char* name, const std::string& input, const std::strin
   return {name, Program::Terminal, before, input, console, after};
 }
 
+// Menu input that is no choice, and input that ends while a menu waits.
 std::vector<Bad_Input> menu_Cases() {
   const std::string wrong_Kind = kMenu + kWrong_Kind;
   const std::string wrong_Station = kMenu + kStation_Menu + kWrong_Station;
@@ -282,6 +291,7 @@ Bad_Input server_Clock_Case(const char* name, const std::string& clock, const st
   return {name, Program::Server, before, "", pass, after};
 }
 
+// The server's clock, with the ride of 20141212 waiting to be settled.
 std::vector<Bad_Input> server_Clock_Cases() {
   const std::string settled = settle_Pass("201412130000", "", kRide_Bus, kNo_Metro);
   Bad_Input missing{"ServerClockMissing", Program::Server, {{kPrevious_Day, kRide}}, "",
@@ -313,6 +323,8 @@ Bad_Input previous_Day_Case(const char* name, const std::string& log, const std:
   return {name, Program::Server, before, "", settle_Pass("201412130000", loader, bus, metro), after};
 }
 
+// Odd lines in the previous day's log, and a directory the server cannot
+// write.
 std::vector<Bad_Input> previous_Day_Cases() {
   Bad_Input read_Only = previous_Day_Case("ServerDirectoryNotWritable", kRide, "", kRide_Bus, kNo_Metro);
   read_Only.console = "time:201412130000\nSSP\nData Interface\nNow Settle(Bus)\n" + kRide_Bus +
@@ -351,6 +363,7 @@ std::vector<Bad_Input> previous_Day_Cases() {
   };
 }
 
+// Every case of the table.
 std::vector<Bad_Input> all_Cases() {
   std::vector<Bad_Input> cases;
   for (auto part : {terminal_Clock_Cases(), terminal_Permission_Cases(), card_Log_Cases(), terminal_Log_Cases(),
@@ -363,14 +376,18 @@ std::vector<Bad_Input> all_Cases() {
 // ---------------------------------------------------------------------------
 // The runner
 
+// Every file of `dir`, by name, with its bytes.
 Files files_In(const std::string& dir) {
   Files files;
   for (const std::string& name : test_support::list_Dir(dir)) files[name] = read_File(dir + "/" + name);
   return files;
 }
 
+// True when the case runs its program as the unprivileged user.
 bool unprivileged(Setup setup) { return setup != Setup::None; }
 
+// Writes the case's files into `work` and takes away the permissions it
+// says.
 void lay_Out(const Temp_Dir& work, const Bad_Input& c) {
   for (const auto& [name, bytes] : c.before) test_support::write_File(work.file(name), bytes);
   if (c.setup == Setup::Read_Only_Card_Log) {
@@ -381,6 +398,7 @@ void lay_Out(const Temp_Dir& work, const Bad_Input& c) {
   }
 }
 
+// How to run the case's program in `work`.
 test_support::Run_Options options_For(const Temp_Dir& work, const Bad_Input& c) {
   test_support::Run_Options options;
   options.dir = work.path();
@@ -403,6 +421,7 @@ bool is_Repeated_Pass(const std::string& out, const std::string& pass) {
   return true;
 }
 
+// Runs the terminal until its input ends: status 0, the whole console.
 void run_Terminal(const Temp_Dir& work, const Bad_Input& c) {
   test_support::Run_Result run = test_support::run_Program(TERMINAL_BIN, options_For(work, c));
   EXPECT_FALSE(run.timed_Out);
@@ -412,6 +431,7 @@ void run_Terminal(const Temp_Dir& work, const Bad_Input& c) {
   EXPECT_EQ(run.err, "");
 }
 
+// Runs the server as the case says it ends and checks its console.
 void run_Server(const Temp_Dir& work, const Bad_Input& c) {
   if (c.end == Server_End::Exits) {
     test_support::Run_Options options = options_For(work, c);

@@ -113,6 +113,7 @@ bool same_Tag(const Logged_Line& card, const Logged_Line& day) {
 // ---------------------------------------------------------------------------
 // The terminal under SIGKILL
 
+// How often `word` occurs in `text`.
 int count_Of(const std::string& text, const std::string& word) {
   int found = 0;
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++found;
@@ -129,6 +130,7 @@ bool wait_For_Passes(const std::string& console, int passes) {
   return false;
 }
 
+// The menu input of a tag at `place`: 0 the bus, 1 to 5 a station.
 std::string menu_Input(int place) { return place == 0 ? "2\n" : "1\n" + std::to_string(place) + "\n"; }
 
 TEST(Terminal_Killed, LeavesWholeLinesAndARestartCarriesOnFromTheLogs) {
