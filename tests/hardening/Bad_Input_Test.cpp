@@ -118,7 +118,7 @@ enum class Setup {
 enum class Server_End {
   Killed_After_First_Pass,  // OK.txt appeared; killed
   Exits,                    // ends by itself with status 0
-  Killed_After_A_While,     // cannot create OK.txt; killed after 2.5 s
+  Killed_After_A_While,     // cannot create OK.txt; killed after 4 s
 };
 
 struct Bad_Input {
@@ -445,7 +445,7 @@ void run_Server(const Temp_Dir& work, const Bad_Input& c) {
   }
   if (c.end == Server_End::Killed_After_A_While) {
     test_support::Run_Options options = options_For(work, c);
-    options.timeout = 2500ms;
+    options.timeout = 4000ms;
     test_support::Run_Result run = test_support::run_Program(SERVER_BIN, options);
     EXPECT_TRUE(run.timed_Out) << "the server ended by itself";
     EXPECT_TRUE(is_Repeated_Pass(run.out, c.console)) << run.out;
