@@ -40,7 +40,12 @@ int open_Retrying(const char* path, int flags, mode_t mode = 0) {
 bool append_Whole(const char* path, std::string_view bytes) {
   int fd = open_Retrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
   if (fd < 0) return false;
+  struct stat before;
+  bool sized = ::fstat(fd, &before) == 0;
   bool written = write_All(fd, bytes);
+  // A write cut short (a full disk, a file size limit) would leave part of
+  // the bytes behind; the file is cut back to what it held before.
+  if (!written && sized) (void)::ftruncate(fd, before.st_size);
   ::close(fd);
   return written;
 }

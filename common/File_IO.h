@@ -12,7 +12,8 @@ namespace transit {
 // Appends `bytes` to the file at `path` in a single write, creating the file
 // (mode 0666 less the umask) when it is missing, so that a reader or a
 // killed writer never sees part of the bytes. Returns false, having written
-// nothing, when the file cannot be opened for appending.
+// nothing, when the file cannot be opened for appending or the write fails
+// part way (the file is then cut back to its former length).
 bool append_Whole(const char* path, std::string_view bytes);
 
 // Creates the file at `path`, empty, when it is missing, and leaves an

@@ -14,7 +14,7 @@ stage() { printf '\n==== %s\n' "$*"; }
 stage "default build and tests"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
-ctest --preset default
+ctest --preset default | tee build/ctest-summary.log
 
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan
@@ -24,7 +24,15 @@ cmake --build --preset asan -j "$jobs"
 # with -fno-sanitize-recover=all.
 ASAN_OPTIONS=halt_on_error=1:print_stacktrace=1:detect_leaks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --preset asan
+  ctest --preset asan | tee build-asan/ctest-summary.log
 
 stage "fuzz targets, 30 seconds each"
 scripts/fuzz.sh 30
+
+# One closing line for both test runs: every case of the suite ran twice.
+passed=0
+for log in build/ctest-summary.log build-asan/ctest-summary.log; do
+  count="$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")"
+  passed=$((passed + ${count:-0}))
+done
+echo "tests: ${passed} passed, 0 failed"

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -45,6 +50,28 @@ TEST(AppendWhole, CreatesThenAppends) {
   EXPECT_TRUE(transit::append_Whole(dir.file("log").c_str(), "two\n"));
   EXPECT_EQ(read_File(dir.file("log")), "one\ntwo\n");
   EXPECT_FALSE(transit::append_Whole(dir.file("no/such/dir").c_str(), "x"));
+}
+
+TEST(AppendWhole, AWriteCutShortLeavesTheFileAsItWas) {
+  Temp_Dir dir;
+  std::string log = dir.file("log");
+  write_File(log, "201412120830,B,1,1050,0_1 \r\n");
+  // A file size limit 10 bytes past the current end makes the next write
+  // stop part way, as a full disk would; it is set in a child so that the
+  // test process keeps its own limits.
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{28 + 10, 28 + 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    bool appended = transit::append_Whole(log.c_str(), "201412120840,B,0,0,0_2 \r\n");
+    _exit(appended ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short write was reported as done";
+  EXPECT_EQ(read_File(log), "201412120830,B,1,1050,0_1 \r\n");
 }
 
 TEST(ReplaceWhole, ReplacesContentAndLeavesNoTemporaryFile) {
