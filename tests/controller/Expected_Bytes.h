@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Console_Texts.h"
+
 namespace expected {
 
 // One trip-log line: time, letter, on-board flag, amount, terminal digit,
@@ -28,18 +30,7 @@ inline const std::string kTerminal_ID_Error = "Terminal_ID Error!!! \r\n";
 // "<name> Error... \r\n" for a log that could not be opened.
 inline std::string log_Error(const std::string& name) { return name + " Error... \r\n"; }
 
-// The warning box in CP949: ┌ A6A3, ─ A6A1, ┐ A6A4, │ A6A2, └ A6A6, ┘ A6A5.
-inline std::string warning_Box() {
-  const std::string horizontal = "\xA6\xA1";
-  const std::string vertical = "\xA6\xA2";
-  std::string edge;
-  for (int i = 0; i < 19; ++i) edge += horizontal;
-  return "\xA6\xA3" + edge + "\xA6\xA4\r\n" +                                 //
-         vertical + "WARNING!  WARNING!  WARNING!  WARNING!" + vertical + "\r\n" +  //
-         vertical + "!!!!!!!!SETTLEMENT IS NOT READY!!!!!!!" + vertical + "\r\n" +  //
-         vertical + "!!!!!!!!!!!!!TERMINATING!!!!!!!!!!!!!!" + vertical + "\r\n" +  //
-         vertical + "!!!!!PLEASE CHECK 'OK.txt' file!!!!!!!" + vertical + "\r\n" +  //
-         "\xA6\xA6" + edge + "\xA6\xA5";
-}
+// The warning box in CP949.
+inline std::string warning_Box() { return console_text::kWarning_Box; }
 
 }  // namespace expected

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Expected_Bytes.h"
+#include "Console_Texts.h"
 #include "Test_Support.h"
 
 namespace {
@@ -23,10 +24,9 @@ using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
-const std::string kRule = "=================================== \n";
-const std::string kFirst_Menu = kRule + "Choosing Tag\n1.Metro \t2.Bus\n" + kRule;
-const std::string kStation_Menu = kRule + "Choose Station ? \n1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n" + kRule;
-const std::string kPass_End = "\n\n\n\n\nhere";
+using console_text::kFirst_Menu;
+using console_text::kPass_End;
+using console_text::kStation_Menu;
 const std::string kDay_12 = "Terminal_Data_20141212.txt";
 const std::string kDay_13 = "Terminal_Data_20141213.txt";
 const std::string kNo_Clock = "<no clock>";

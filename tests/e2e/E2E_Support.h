@@ -12,34 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "Console_Texts.h"
+
 namespace e2e {
 
-// The first menu, shown at the start of every pass.
-inline const std::string kMenu =
-    "=================================== \n"
-    "Choosing Tag\n"
-    "1.Metro \t2.Bus\n"
-    "=================================== \n";
-
-// The station menu, shown after the choice 1.
-inline const std::string kStation_Menu =
-    "=================================== \n"
-    "Choose Station ? \n"
-    "1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n"
-    "=================================== \n";
-
-// What ends every pass; the next menu follows directly.
-inline const std::string kPass_End = "\n\n\n\n\nhere";
-
-// The settlement warning box in CP949: the terminal's last output when
-// OK.txt is missing.
-inline const std::string kWarning_Box =
-    "\xA6\xA3" + [] { std::string edge; for (int i = 0; i < 19; ++i) edge += "\xA6\xA1"; return edge; }() + "\xA6\xA4\r\n"
-    "\xA6\xA2WARNING!  WARNING!  WARNING!  WARNING!\xA6\xA2\r\n"
-    "\xA6\xA2!!!!!!!!SETTLEMENT IS NOT READY!!!!!!!\xA6\xA2\r\n"
-    "\xA6\xA2!!!!!!!!!!!!!TERMINATING!!!!!!!!!!!!!!\xA6\xA2\r\n"
-    "\xA6\xA2!!!!!PLEASE CHECK 'OK.txt' file!!!!!!!\xA6\xA2\r\n"
-    "\xA6\xA6" + [] { std::string edge; for (int i = 0; i < 19; ++i) edge += "\xA6\xA1"; return edge; }() + "\xA6\xA5";
+using console_text::kPass_End;
+using console_text::kStation_Menu;
+using console_text::kWarning_Box;
+inline const std::string& kMenu = console_text::kFirst_Menu;
 
 // Where a tag happens: 0 the bus, 1 to 5 the metro stations.
 using Place = int;

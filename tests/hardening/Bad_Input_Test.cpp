@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Console_Texts.h"
 #include "Test_Support.h"
 
 namespace {
@@ -37,14 +38,13 @@ using Files = std::map<std::string, std::string>;
 // ---------------------------------------------------------------------------
 // The terminal's console texts
 
-const std::string kRule = "=================================== \n";
-const std::string kMenu = kRule + "Choosing Tag\n1.Metro \t2.Bus\n" + kRule;
-const std::string kStation_Menu = kRule + "Choose Station ? \n1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n" + kRule;
-const std::string kWrong_Kind = "Warning, Try again.\n";
-const std::string kWrong_Station = "Put the right input.\n";
-const std::string kPass_End = "\n\n\n\n\nhere";
-const std::string kClock_Error = "Clock.txt Error... \r\n";
-const std::string kRefused = "NOT ENOUGH MONEY.\r\n";
+const std::string& kMenu = console_text::kFirst_Menu;
+using console_text::kClock_Error;
+using console_text::kPass_End;
+using console_text::kRefused;
+using console_text::kStation_Menu;
+using console_text::kWrong_Kind;
+using console_text::kWrong_Station;
 const std::string kDay = "Terminal_Data_20141212.txt";
 const std::string kClock = "201412121030";
 

@@ -9,22 +9,15 @@
 #include <vector>
 
 #include "Calculator_Selector.h"
+#include "Console_Texts.h"
 #include "Test_Support.h"
 
 namespace {
 
-const std::string kFirst =
-    "=================================== \n"
-    "Choosing Tag\n"
-    "1.Metro \t2.Bus\n"
-    "=================================== \n";
-const std::string kStation =
-    "=================================== \n"
-    "Choose Station ? \n"
-    "1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n"
-    "=================================== \n";
-const std::string kWarning = "Warning, Try again.\n";
-const std::string kWrong_Station = "Put the right input.\n";
+const std::string& kFirst = console_text::kFirst_Menu;
+const std::string& kStation = console_text::kStation_Menu;
+const std::string& kWarning = console_text::kWrong_Kind;
+const std::string& kWrong_Station = console_text::kWrong_Station;
 
 struct Menu_Case {
   const char* input;

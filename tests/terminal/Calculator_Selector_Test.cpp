@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Calculator_Selector.h"
+#include "Console_Texts.h"
 #include "Test_Support.h"
 
 namespace {
@@ -20,16 +21,8 @@ using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
-const std::string kFirst =
-    "=================================== \n"
-    "Choosing Tag\n"
-    "1.Metro \t2.Bus\n"
-    "=================================== \n";
-const std::string kStation =
-    "=================================== \n"
-    "Choose Station ? \n"
-    "1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n"
-    "=================================== \n";
+const std::string& kFirst = console_text::kFirst_Menu;
+const std::string& kStation = console_text::kStation_Menu;
 const std::string kToday = "Terminal_Data_20141212.txt";
 
 // One card-log line as the writers produce it.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Calculator_Selector.h"
+#include "Console_Texts.h"
 #include "Test_Support.h"
 
 namespace {
@@ -24,8 +25,7 @@ using test_support::Temp_Dir;
 using test_support::write_File;
 
 const std::string kToday = "Terminal_Data_20141212.txt";
-// "잘못 입력" in CP949 and its line feed.
-const std::string kWrong_Input = "\xC0\xDF\xB8\xF8 \xC0\xD4\xB7\xC2\n";
+const std::string& kWrong_Input = console_text::kWrong_Input;
 
 long long count_In(const std::string& path, std::string_view id, std::size_t block) {
   int fd = ::open(path.c_str(), O_RDONLY);
