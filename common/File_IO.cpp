@@ -27,7 +27,9 @@ bool write_All(int fd, std::string_view bytes) {
   return true;
 }
 
-int open_Retrying(const char* path, int flags, mode_t mode = 0) {
+}  // namespace
+
+int open_Retrying(const char* path, int flags, mode_t mode) {
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, mode);
@@ -35,7 +37,13 @@ int open_Retrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-}  // namespace
+std::size_t read_Block(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
 
 bool append_Whole(const char* path, std::string_view bytes) {
   int fd = open_Retrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);

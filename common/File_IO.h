@@ -3,11 +3,22 @@
 // a file open between calls.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace transit {
+
+// open(2) of `path` with `flags` (and O_CLOEXEC) and `mode`, retried when a
+// signal interrupts it. Returns the descriptor, or -1 when it cannot open.
+int open_Retrying(const char* path, int flags, mode_t mode = 0);
+
+// Reads the next block of `fd` into `buffer`, at most `size` bytes, retried
+// when a signal interrupts it. Returns the bytes read; 0 at the end of the
+// file or on an error.
+std::size_t read_Block(int fd, char* buffer, std::size_t size);
 
 // Appends `bytes` to the file at `path` in a single write, creating the file
 // (mode 0666 less the umask) when it is missing, so that a reader or a

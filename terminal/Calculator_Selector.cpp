@@ -65,22 +65,8 @@ std::int64_t minutes_Of_Day(std::string_view time) {
 // ---------------------------------------------------------------------------
 // Files
 
-int open_Retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Reads the next block of `fd` into `buffer`; 0 at the end or on an error.
-std::size_t read_Block(int fd, char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, size);
-    if (got < 0 && errno == EINTR) continue;
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
-}
+using transit::open_Retrying;
+using transit::read_Block;
 
 // A read buffer of `size` bytes; the usual size is kept for the thread so a
 // tag does not fault in a fresh megabyte every time.
