@@ -45,11 +45,34 @@ std::size_t read_Block(int fd, char* buffer, std::size_t size) {
   }
 }
 
-bool append_Whole(const char* path, std::string_view bytes) {
+namespace {
+
+// True when the file at `path`, `size` bytes long, is empty or ends with a
+// line feed, or cannot be read to tell.
+bool ends_Line(const char* path, off_t size) {
+  if (size <= 0) return true;
+  int fd = open_Retrying(path, O_RDONLY);
+  if (fd < 0) return true;
+  char last = '\n';
+  ssize_t got = ::pread(fd, &last, 1, size - 1);
+  ::close(fd);
+  return got != 1 || last == '\n';
+}
+
+// Appends `bytes`, preceded by a line feed when `own_Line` is set and the
+// file does not end with one, in a single write.
+bool append_Bytes(const char* path, std::string_view bytes, bool own_Line) {
   int fd = open_Retrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
   if (fd < 0) return false;
   struct stat before;
   bool sized = ::fstat(fd, &before) == 0;
+  std::string joined;
+  if (own_Line && sized && !ends_Line(path, before.st_size)) {
+    joined.reserve(bytes.size() + 1);
+    joined.push_back('\n');
+    joined.append(bytes);
+    bytes = joined;
+  }
   bool written = write_All(fd, bytes);
   // A write cut short (a full disk, a file size limit) would leave part of
   // the bytes behind; the file is cut back to what it held before.
@@ -57,6 +80,12 @@ bool append_Whole(const char* path, std::string_view bytes) {
   ::close(fd);
   return written;
 }
+
+}  // namespace
+
+bool append_Whole(const char* path, std::string_view bytes) { return append_Bytes(path, bytes, false); }
+
+bool append_Line(const char* path, std::string_view line) { return append_Bytes(path, line, true); }
 
 bool ensure_Exists(const char* path) {
   int fd = open_Retrying(path, O_RDWR | O_APPEND | O_CREAT, 0666);

@@ -27,6 +27,11 @@ std::size_t read_Block(int fd, char* buffer, std::size_t size);
 // part way (the file is then cut back to its former length).
 bool append_Whole(const char* path, std::string_view bytes);
 
+// As append_Whole for one line: when the file's last byte is not a line
+// feed (a hand-edited log), a line feed goes first, in the same write, so
+// that the line never runs on from the one before it.
+bool append_Line(const char* path, std::string_view line);
+
 // Creates the file at `path`, empty, when it is missing, and leaves an
 // existing one unchanged. Returns false when it can be neither opened nor
 // created.

@@ -61,7 +61,8 @@ std::size_t amount_Position(std::string_view line) {
 }
 
 // The line `after` added to `before`, empty when nothing was added; fails
-// on anything but an unchanged log or one whole line of the written shape.
+// on anything but an unchanged log or one whole line of the written shape
+// (after the line feed that ends an unterminated last line).
 std::string added_Line(const std::string& before, const std::string& after, const char* what) {
   if (after == before || (before == "<missing>" && after.empty())) return std::string();
   std::string_view old_Bytes = before == "<missing>" ? std::string_view() : std::string_view(before);
@@ -69,6 +70,12 @@ std::string added_Line(const std::string& before, const std::string& after, cons
     fuzz_support::fail(what);
   }
   std::string line = after.substr(old_Bytes.size());
+  // A log whose last line lacks its line feed gets one before the new line.
+  bool unterminated = !old_Bytes.empty() && old_Bytes.back() != '\n';
+  if (unterminated) {
+    if (line.empty() || line[0] != '\n') fuzz_support::fail(what);
+    line.erase(0, 1);
+  }
   if (amount_Position(line) == std::string_view::npos) fuzz_support::fail(what);
   return line;
 }

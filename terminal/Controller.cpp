@@ -91,7 +91,7 @@ Converted_Data convert(const Fare_Result& result, int amount) {
 // `name` in one write; reports the log when it cannot be opened or the
 // write fails (the log then keeps no part of the line).
 void append_Line(const std::string& name, const Converted_Data& record, std::FILE* out) {
-  if (transit::append_Whole(name.c_str(), transit::format_Trip_Line(record))) return;
+  if (transit::append_Line(name.c_str(), transit::format_Trip_Line(record))) return;
   report_File_Error(name, out);
 }
 

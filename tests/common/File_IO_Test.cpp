@@ -52,6 +52,20 @@ TEST(AppendWhole, CreatesThenAppends) {
   EXPECT_FALSE(transit::append_Whole(dir.file("no/such/dir").c_str(), "x"));
 }
 
+TEST(AppendLine, NeverRunsOnFromALastLineWithoutLineFeed) {
+  Temp_Dir dir;
+  std::string log = dir.file("log");
+  EXPECT_TRUE(transit::append_Line(log.c_str(), "one\n"));
+  EXPECT_TRUE(transit::append_Line(log.c_str(), "two\n"));
+  EXPECT_EQ(read_File(log), "one\ntwo\n");
+  write_File(log, "cut short \r");
+  EXPECT_TRUE(transit::append_Line(log.c_str(), "three\n"));
+  EXPECT_EQ(read_File(log), "cut short \r\nthree\n");
+  write_File(log, "");
+  EXPECT_TRUE(transit::append_Line(log.c_str(), "four\n"));
+  EXPECT_EQ(read_File(log), "four\n");
+}
+
 TEST(AppendWhole, AWriteCutShortLeavesTheFileAsItWas) {
   Temp_Dir dir;
   std::string log = dir.file("log");

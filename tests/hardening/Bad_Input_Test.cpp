@@ -221,6 +221,10 @@ std::vector<Bad_Input> card_Log_Cases() {
       // The lowest balance less 1050 stays the lowest: refused.
       card_Case("CardLogBalanceBelow32Bits", "201412120700,B,0,-99999999999,0_1 \r\n",
                 bus_Refused("Calculate_Bus_On_Standard"), "", ""),
+      // A hand-edited last line without its line feed is still the last
+      // line; the new line starts on a line of its own.
+      card_Case("CardLogLastLineWithoutLineFeed", "201412121000,M,0,5000,3_1 \r", transfer, "\n" + transfer_Card,
+                transfer_Day),
       // An on-board flag beyond the range is "on board": the tag alights.
       card_Case("CardLogOnBoardBeyond32Bits", "201412121000,M,4294967297,5000,3_1 \r\n",
                 bus_Accepted(kClock, "Calculate_Bus_Off_Standard", 0, 5000), "201412121030,B,0,5000,0_1 \r\n",
@@ -229,12 +233,12 @@ std::vector<Bad_Input> card_Log_Cases() {
 }
 
 // A new card's bus tag at kClock on the day's log `day`; `count` is the
-// count the new lines carry.
-Bad_Input day_Case(const char* name, const std::string& day, int count) {
+// count the new lines carry, `joint` what the log gains before its new line.
+Bad_Input day_Case(const char* name, const std::string& day, int count, const std::string& joint = "") {
   Files after = {{"Clock.txt", kClock},
                  {"OK.txt", ""},
                  {"Card_Data.txt", line(kClock, "B,1,998950,0", count)},
-                 {kDay, day + line(kClock, "B,1,1050,0", count)}};
+                 {kDay, day + joint + line(kClock, "B,1,1050,0", count)}};
   return {name, Program::Terminal, {{"Clock.txt", kClock}, {"OK.txt", ""}, {kDay, day}}, "2\n", kNew_Card_Run, after};
 }
 
@@ -246,6 +250,7 @@ std::vector<Bad_Input> terminal_Log_Cases() {
       day_Case("TerminalLogOverLongLine", "201412120800,B,1,1050,0_1 " + kLong_Tail + "\r\n", 2),
       // Only the first character of the fifth column counts.
       day_Case("TerminalLogBinaryLine", "\x80\xff,\x01,\x02,\x03,0\xfe\xfd\r\n", 2),
+      day_Case("TerminalLogLastLineWithoutLineFeed", "201412120800,B,1,1050,0_1 \r", 2, "\n"),
       day_Case("TerminalLogNulByte", std::string("201412120800,B,1\0,1050,0_1 \r\n", 29), 1),
       day_Case("TerminalLogNumbersBeyond32Bits", "201412120800,B,99999999999,-99999999999,0_99999999999 \r\n", 2),
   };
