@@ -14,8 +14,10 @@ void bounded_Copy(char* target, const char* source, std::size_t width) {
   if (copied < width) std::memset(target + copied, 0, width - copied);
 }
 
-static bool is_Space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+void bounded_Copy(char* target, std::string_view source, std::size_t width) {
+  std::size_t copied = source.size() < width ? source.size() : width;
+  if (copied > 0) std::memcpy(target, source.data(), copied);
+  std::memset(target + copied, 0, width - copied);
 }
 
 std::int32_t to_Int32(std::string_view text) {
@@ -52,7 +54,7 @@ bool starts_With_Digits(std::string_view text, std::size_t count) {
   return true;
 }
 
-static std::int32_t clamp_To_Int32(std::int64_t value) {
+std::int32_t clamp_To_Int32(std::int64_t value) {
   if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(value);

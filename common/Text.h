@@ -15,6 +15,18 @@ namespace transit {
 // `width` or longer, so callers size `width` one below the field.
 void bounded_Copy(char* target, const char* source, std::size_t width);
 
+// As above for a text that ends at `source.size()`: copies at most `width`
+// characters of it and fills the rest of the `width` places with
+// terminators.
+void bounded_Copy(char* target, std::string_view source, std::size_t width);
+
+// True for the standard white-space characters: blank, tab, line feed,
+// vertical tab, form feed and carriage return.
+inline bool is_Space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// `value` limited to the signed 32-bit range.
+std::int32_t clamp_To_Int32(std::int64_t value);
+
 // Reads a decimal number the standard way: leading white space, an optional
 // sign, the digits up to the first non-digit; text without digits gives 0.
 // The value saturates at the limits of the signed 32-bit range. The text

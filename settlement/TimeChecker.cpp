@@ -34,14 +34,6 @@ transit::Slot_Pool<sizeof(Extracted_Data)> tag_Pool;
 // time_txt up to its terminator.
 std::string_view date_Text() { return std::string_view(time_txt, ::strnlen(time_txt, sizeof time_txt)); }
 
-// Copies at most `width` characters of `source` into `target` and fills the
-// rest of the `width` places with terminators.
-void copy_Prefix(char* target, std::string_view source, std::size_t width) {
-  std::size_t copied = source.size() < width ? source.size() : width;
-  std::memcpy(target, source.data(), copied);
-  std::memset(target + copied, 0, width - copied);
-}
-
 }  // namespace
 
 void real_Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
@@ -95,7 +87,7 @@ bool cut_Field(Line_Text& text, char separator, std::string_view& field) {
   return true;
 }
 
-bool is_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+using transit::is_Space;
 
 bool is_Digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -141,12 +133,12 @@ bool parse_Any_Line(std::string_view line, Converted_Data& record) {
   for (std::size_t i = 0; i < 6; ++i) {
     if (!cut_Field(text, kSeparators[i], fields[i])) return false;
   }
-  copy_Prefix(record.time, fields[0], 12);
+  transit::bounded_Copy(record.time, fields[0], 12);
   record.time[12] = '\0';
   record.transportation = fields[1][0];
   record.on_Board = field_Number(fields[2]);
   record.fee = field_Number(fields[3]);
-  copy_Prefix(record.Terminal_ID, fields[4], sizeof record.Terminal_ID);
+  transit::bounded_Copy(record.Terminal_ID, fields[4], sizeof record.Terminal_ID);
   record.count = field_Number(fields[5]);
   return true;
 }
@@ -253,7 +245,9 @@ cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
   cdstack* stack = new cdstack;
   cd_init(stack);
   load_Previous_Day(out, sleep, [stack](const Converted_Data& parsed) {
-    cd_push(stack, new (line_Pool.take()) Converted_Data(parsed));
+    CDPTR record = new_Converted_Data();
+    *record = parsed;
+    cd_push(stack, record);
   });
   return stack;
 }

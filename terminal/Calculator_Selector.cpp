@@ -41,12 +41,6 @@ void set_Text(char (&field)[N], std::string_view text) {
   std::memset(field + length, 0, N - length);
 }
 
-int clamp_To_Int(long long value) {
-  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
-
 // The characters of `text` from position `at` (counted from 0), at most
 // `count` of them; empty when the text is shorter.
 std::string_view piece_Of(std::string_view text, std::size_t at, std::size_t count) {
@@ -276,7 +270,7 @@ const char kStation_Menu[] =
     "1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n"
     "=================================== \n";
 
-bool is_Space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using transit::is_Space;
 
 // One white-space separated token of the console: a number when it is an
 // optional sign and decimal digits whose value fits an int.
@@ -356,7 +350,7 @@ int metro_Standard_Supplement(const Card_Info& card, const Terminal_Info& termin
   std::int64_t steps = distance;
   if (distance == 2 || distance == 3) steps = 1;
   if (distance == 0 || distance == 1 || distance == 4) steps = 0;
-  return clamp_To_Int(steps * 200);
+  return transit::clamp_To_Int32(steps * 200);
 }
 
 int metro_Transfer_Supplement(const Card_Info& card, const Terminal_Info& terminal) {
@@ -536,7 +530,7 @@ void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
     card->prev_on_Board = previous.on_Board;
   }
   if (kept >= 3) set_Text(card->prev_Transportation, text_Of(parse_Line(lines[kept - 3]).transportation));
-  card->count = clamp_To_Int(tail.lines());
+  card->count = transit::clamp_To_Int32(tail.lines());
 }
 
 void card_Data(Card_Info* card) { card_Data_From(transit::kCard_Log_Dotted, card, kBlock_Size); }
@@ -567,7 +561,7 @@ void terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
     std::fprintf(out, "%s Error... \r\n", name.c_str());
     return;
   }
-  terminal->count = clamp_To_Int(count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), kBlock_Size));
+  terminal->count = transit::clamp_To_Int32(count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), kBlock_Size));
   ::close(fd);
 }
 
