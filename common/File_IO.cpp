@@ -37,11 +37,25 @@ int open_Retrying(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-std::size_t read_Block(int fd, char* buffer, std::size_t size) {
+Open_Status open_Regular(const char* path, int& fd, int extra_Flags) {
+  fd = open_Retrying(path, O_RDONLY | O_NONBLOCK | extra_Flags);
+  if (fd < 0) return errno == ENOENT ? Open_Status::Missing : Open_Status::Unreadable;
+  struct stat info;
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  int flags = regular ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    fd = -1;
+    return Open_Status::Unreadable;
+  }
+  return Open_Status::Opened;
+}
+
+ssize_t read_Block(int fd, char* buffer, std::size_t size) {
   for (;;) {
     ssize_t got = ::read(fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    return got < 0 ? -1 : got;
   }
 }
 
@@ -116,15 +130,19 @@ bool replace_Whole(const char* path, std::string_view bytes) {
 
 bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed, std::string& out) {
   out.clear();
-  int fd = open_Retrying(path, O_RDONLY);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (open_Regular(path, fd) != Open_Status::Opened) return false;
   char buffer[256];
   while (out.size() < limit) {
     std::size_t want = limit - out.size();
     if (want > sizeof buffer) want = sizeof buffer;
-    ssize_t got = ::read(fd, buffer, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    ssize_t got = read_Block(fd, buffer, want);
+    if (got < 0) {
+      ::close(fd);
+      out.clear();
+      return false;
+    }
+    if (got == 0) break;
     std::string_view piece(buffer, static_cast<std::size_t>(got));
     if (stop_After_Line_Feed) {
       std::size_t feed = piece.find('\n');
@@ -141,14 +159,14 @@ bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed,
 
 Line_Reader::~Line_Reader() { close(); }
 
-bool Line_Reader::open(const char* path) {
+Open_Status Line_Reader::open(const char* path) {
   close();
-  fd_ = open_Retrying(path, O_RDONLY);
-  if (fd_ < 0) return false;
-  buffer_.resize(kBlock);
   begin_ = end_ = 0;
   at_End_ = false;
-  return true;
+  failed_ = false;
+  Open_Status status = open_Regular(path, fd_);
+  if (status == Open_Status::Opened) buffer_.resize(kBlock);
+  return status;
 }
 
 void Line_Reader::close() {
@@ -164,16 +182,14 @@ bool Line_Reader::refill() {
     begin_ = 0;
   }
   if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(buffer_.size() * 2);
-  for (;;) {
-    ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      at_End_ = true;
-      return false;
-    }
-    end_ += static_cast<std::size_t>(got);
-    return true;
+  ssize_t got = read_Block(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  if (got <= 0) {
+    at_End_ = true;
+    failed_ = got < 0;
+    return false;
   }
+  end_ += static_cast<std::size_t>(got);
+  return true;
 }
 
 bool Line_Reader::next(std::string_view& line) {
@@ -197,16 +213,19 @@ bool Line_Reader::next(std::string_view& line) {
 }
 
 long long count_Lines(const char* path) {
-  int fd = open_Retrying(path, O_RDONLY);
-  if (fd < 0) return -1;
+  int fd = -1;
+  if (open_Regular(path, fd) != Open_Status::Opened) return -1;
   static thread_local std::string buffer(kBlock, '\0');
   long long lines = 0;
   char last = '\n';
   bool any = false;
   for (;;) {
-    ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    ssize_t got = read_Block(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      ::close(fd);
+      return -1;
+    }
+    if (got == 0) break;
     any = true;
     const char* at = buffer.data();
     const char* end = at + got;

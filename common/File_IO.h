@@ -15,10 +15,27 @@ namespace transit {
 // signal interrupts it. Returns the descriptor, or -1 when it cannot open.
 int open_Retrying(const char* path, int flags, mode_t mode = 0);
 
+// What opening an input file came to.
+enum class Open_Status {
+  Opened,      // a regular file, open for reading
+  Missing,     // nothing at that name (ENOENT)
+  Unreadable,  // something is there but cannot be read as a regular file:
+               // no permission, a directory, a FIFO, a device, a dangling
+               // or looping link, an I/O error
+};
+
+// Opens `path` for reading as a regular file: without blocking (a FIFO at
+// that name never stalls the caller) and checked with fstat, so a
+// directory, FIFO or device is Unreadable rather than an empty or endless
+// file. `extra_Flags` are added to O_RDONLY (O_NOFOLLOW, say). On Opened
+// `fd` holds the descriptor, in blocking mode again, which the caller owns
+// and closes; otherwise `fd` is -1.
+Open_Status open_Regular(const char* path, int& fd, int extra_Flags = 0);
+
 // Reads the next block of `fd` into `buffer`, at most `size` bytes, retried
-// when a signal interrupts it. Returns the bytes read; 0 at the end of the
-// file or on an error.
-std::size_t read_Block(int fd, char* buffer, std::size_t size);
+// when a signal interrupts it. Returns the bytes read, 0 at the end of the
+// file, or -1 on a read error (EIO, say), which is never taken for the end.
+ssize_t read_Block(int fd, char* buffer, std::size_t size);
 
 // Appends `bytes` to the file at `path` in a single write, creating the file
 // (mode 0666 less the umask) when it is missing, so that a reader or a
@@ -50,7 +67,8 @@ bool replace_Whole(const char* path, std::string_view bytes);
 // Reads at most `limit` bytes from the start of the file at `path` into
 // `out`, stopping after the first line feed when `stop_After_Line_Feed` is
 // set, as a bounded line read does. Returns false, leaving `out` empty, when
-// the file cannot be opened for reading.
+// the file is not a regular file that can be opened (open_Regular) or a
+// read fails.
 bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed, std::string& out);
 
 // Reads a file sequentially in large blocks and hands out its physical
@@ -63,13 +81,19 @@ class Line_Reader {
   Line_Reader(const Line_Reader&) = delete;
   Line_Reader& operator=(const Line_Reader&) = delete;
 
-  // Opens `path` for reading. Returns false when it cannot be opened.
-  bool open(const char* path);
+  // Opens `path` for reading as open_Regular does and says how that went;
+  // only on Opened are there lines to read.
+  Open_Status open(const char* path);
 
   // Hands out the next line with its line feed, or the last line without
   // one when the file does not end in a line feed. A line may be of any
-  // length. Returns false at the end of the file (or on a read error).
+  // length. Returns false at the end of the file or on a read error;
+  // failed() tells the two apart.
   bool next(std::string_view& line);
+
+  // True once a read has failed: the lines handed out so far are not the
+  // whole file.
+  bool failed() const { return failed_; }
 
   // Closes the file; also done by the destructor.
   void close();
@@ -82,11 +106,12 @@ class Line_Reader {
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // one past the last valid byte in buffer_
   bool at_End_ = false;
+  bool failed_ = false;
 };
 
 // Number of physical lines in the file at `path`: its line feeds, plus one
 // when it is not empty and does not end with a line feed. Gives -1 when the
-// file cannot be opened for reading.
+// file is not a regular file that can be opened, or a read fails.
 long long count_Lines(const char* path);
 
 }  // namespace transit

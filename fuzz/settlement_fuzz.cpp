@@ -21,7 +21,7 @@ bool conserving_Day(long long& fees, long long& tags) {
   fees = 0;
   tags = 0;
   transit::Line_Reader reader;
-  if (!reader.open(kLog)) return false;
+  if (reader.open(kLog) != transit::Open_Status::Opened) return false;
   std::string_view line;
   Converted_Data record;
   while (reader.next(line)) {

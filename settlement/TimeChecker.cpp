@@ -208,7 +208,7 @@ void load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take)
   std::snprintf(time_txt, sizeof time_txt, "%08" PRId32 "\n", *previous);
   std::string name = transit::daily_Log_Name(date_Text());
   transit::Line_Reader reader;
-  if (!reader.open(name.c_str())) {
+  if (reader.open(name.c_str()) != transit::Open_Status::Opened) {
     std::fputs("ERROR 02\n", out);
     std::fputs(kLog_Missing_Line, out);
     std::fflush(out);

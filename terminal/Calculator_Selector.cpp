@@ -511,7 +511,7 @@ void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
   std::unique_ptr<char[]> owned;
   char* buffer = block_Buffer(block_Size, owned);
   Card_Log_Tail tail;
-  for (std::size_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) tail.feed(buffer, got);
+  for (ssize_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) tail.feed(buffer, static_cast<std::size_t>(got));
   ::close(fd);
   std::vector<std::string_view> lines = tail.last_Lines();
   std::size_t kept = lines.size();
@@ -539,7 +539,7 @@ long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t 
   std::unique_ptr<char[]> owned;
   char* buffer = block_Buffer(block_Size, owned);
   Terminal_Tag_Counter counter(terminal_ID);
-  for (std::size_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) counter.feed(buffer, buffer + got);
+  for (ssize_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) counter.feed(buffer, buffer + got);
   return counter.matches();
 }
 

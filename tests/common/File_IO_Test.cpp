@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@ using test_support::write_File;
 std::vector<std::string> lines_Of(const std::string& path) {
   transit::Line_Reader reader;
   std::vector<std::string> lines;
-  if (!reader.open(path.c_str())) return {"<unopened>"};
+  if (reader.open(path.c_str()) != transit::Open_Status::Opened) return {"<unopened>"};
   std::string_view line;
   while (reader.next(line)) lines.emplace_back(line);
   return lines;
@@ -111,6 +113,58 @@ TEST(ReadPrefix, BoundedLineRead) {
   EXPECT_EQ(text, "2014\n");
   EXPECT_FALSE(transit::read_Prefix(dir.file("missing").c_str(), 8, true, text));
   EXPECT_EQ(text, "");
+}
+
+// Whatever is at a name, an input is either a regular file to read, missing,
+// or unreadable: never a FIFO that blocks, a directory read as empty or a
+// device read without end.
+TEST(OpenRegular, TellsRegularMissingAndUnreadable) {
+  Temp_Dir dir;
+  write_File(dir.file("file"), "x");
+  ASSERT_EQ(::mkdir(dir.file("dir").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.file("zero").c_str()), 0);
+  ASSERT_EQ(::symlink("file", dir.file("link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.file("dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    int extra_Flags;
+    transit::Open_Status status;
+  };
+  const Case cases[] = {
+      {"file", 0, transit::Open_Status::Opened},          {"missing", 0, transit::Open_Status::Missing},
+      {"dir", 0, transit::Open_Status::Unreadable},       {"fifo", 0, transit::Open_Status::Unreadable},
+      {"zero", 0, transit::Open_Status::Unreadable},      {"link", 0, transit::Open_Status::Opened},
+      {"link", O_NOFOLLOW, transit::Open_Status::Unreadable}, {"dangling", 0, transit::Open_Status::Missing},
+  };
+  for (const Case& c : cases) {
+    int fd = 123;
+    EXPECT_EQ(transit::open_Regular(dir.file(c.name).c_str(), fd, c.extra_Flags), c.status) << c.name;
+    if (c.status == transit::Open_Status::Opened) {
+      EXPECT_GE(fd, 0) << c.name;
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+      ::close(fd);
+    } else {
+      EXPECT_EQ(fd, -1) << c.name;
+    }
+    if (c.extra_Flags != 0) continue;  // the readers below follow links
+    std::string text;
+    EXPECT_EQ(transit::read_Prefix(dir.file(c.name).c_str(), 8, true, text), c.status == transit::Open_Status::Opened)
+        << c.name;
+    EXPECT_EQ(transit::count_Lines(dir.file(c.name).c_str()), c.status == transit::Open_Status::Opened ? 1 : -1)
+        << c.name;
+  }
+}
+
+// A read that fails is an error, not the end of the file.
+TEST(ReadBlock, ErrorIsNotTheEnd) {
+  char buffer[4];
+  EXPECT_EQ(transit::read_Block(-1, buffer, sizeof buffer), -1);
+  Temp_Dir dir;
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(transit::read_Block(fd, buffer, sizeof buffer), -1);  // EISDIR
+  ::close(fd);
 }
 
 TEST(EnsureExists, CreatesEmptyAndKeepsContent) {
