@@ -96,14 +96,17 @@ Input_Stream::~Input_Stream() {
 
 namespace {
 
-[[noreturn]] void exec_Child(const std::string& program, const std::string& dir, uid_t uid, gid_t gid) {
+[[noreturn]] void exec_Child(const std::string& program, const std::string& dir, uid_t uid, gid_t gid,
+                             const std::vector<std::string>& env) {
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) _exit(126);
   if (uid != 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(125);
   }
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  char* envp[] = {nullptr};
-  ::execve(program.c_str(), argv, envp);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  ::execve(program.c_str(), argv, envp.data());
   _exit(127);
 }
 
@@ -125,7 +128,7 @@ Run_Result run_Program(const std::string& program, const Run_Options& options) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    exec_Child(program, options.dir, options.uid, options.gid);
+    exec_Child(program, options.dir, options.uid, options.gid, options.env);
   }
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;
@@ -148,7 +151,7 @@ Run_Result run_Program(const std::string& program, const Run_Options& options) {
 }
 
 Background_Process::Background_Process(const std::string& program, const std::string& dir,
-                                       const std::string& stdout_Path) {
+                                       const std::string& stdout_Path, const std::vector<std::string>& env) {
   int pipe_Fds[2];
   if (::pipe(pipe_Fds) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -163,7 +166,7 @@ Background_Process::Background_Process(const std::string& program, const std::st
     if (out < 0) _exit(124);
     ::dup2(out, 1);
     ::dup2(out, 2);
-    exec_Child(program, dir, 0, 0);
+    exec_Child(program, dir, 0, 0, env);
   }
   ::close(pipe_Fds[0]);
   input_ = pipe_Fds[1];
@@ -212,6 +215,11 @@ int Background_Process::wait_Exit(std::chrono::milliseconds timeout) {
   }
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
+                                         long long offset) {
+  return {"LD_PRELOAD=" + library, "FAULT_EIO_FILE=" + file_Name, "FAULT_EIO_OFFSET=" + std::to_string(offset)};
 }
 
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {

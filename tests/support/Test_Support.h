@@ -90,17 +90,21 @@ struct Run_Options {
   std::chrono::milliseconds timeout{30000};
   uid_t uid = 0;  // 0: as the caller
   gid_t gid = 0;
+  // The program's whole environment, "NAME=value" each; empty by default.
+  // Only fault tests set it, to preload a fault injector.
+  std::vector<std::string> env{};
 };
 
-// Runs `program` with no arguments and an empty environment, and waits for
-// it to end or for the timeout, when it is killed.
+// Runs `program` with no arguments and the environment of `options` (empty
+// by default), and waits for it to end or for the timeout, when it is killed.
 Run_Result run_Program(const std::string& program, const Run_Options& options);
 
 // A program started in the background with a pipe for its standard input
 // and a file for its standard output, killed when the object goes.
 class Background_Process {
  public:
-  Background_Process(const std::string& program, const std::string& dir, const std::string& stdout_Path);
+  Background_Process(const std::string& program, const std::string& dir, const std::string& stdout_Path,
+                     const std::vector<std::string>& env = {});
   ~Background_Process();
   Background_Process(const Background_Process&) = delete;
   Background_Process& operator=(const Background_Process&) = delete;
@@ -120,6 +124,12 @@ class Background_Process {
   pid_t pid_ = -1;
   int input_ = -1;
 };
+
+// The environment that preloads the fault injector (tests/support/
+// Fault_Inject.cpp) into a program: reads of a file named `file_Name` fail
+// with EIO from byte `offset` on. FAULT_INJECT_LIB must name the library.
+std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
+                                         long long offset);
 
 // Polls until `path` exists or `timeout` passes; returns whether it exists.
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout);
