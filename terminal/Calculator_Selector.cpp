@@ -1,3 +1,53 @@
+// The fare engine: the tag menu, the fourteen fare rules, the loaders that
+// rebuild the card's and the terminal's state from the trip logs, and the
+// selector that picks one fare case per tag.
+//
+// Where things are. calculator_Selector, the entry point that the main loop
+// calls once per tag, is the last function of this file; above it, in this
+// order: text fields, files, the log readers' use, the tag menu
+// (board_Info), the fare rules (kRules and apply_Rule), the decision tree
+// (choose_Rule and its three branches), then the public functions.
+//
+// One tag's path:
+//   board_Info         the operator's choice: 0 the bus, 1 to 5 a station
+//   Clock.txt          read once; its first 12 characters are the tag's time
+//                      and its first 8 the date that names the day's log
+//   card_Data          Card_Info from the card log's last three lines and
+//                      whether it holds 0, 1, 2 or more lines
+//   terminal_Data      Terminal_Info and this terminal's count in the day log
+//   choose_Rule        exactly one of the fourteen rules, which prints its
+//                      "TYPE" trace line and returns the Fare_Result
+//
+// The decision, first match wins. "Same day" compares the dates YYYYMMDD;
+// N, L and P are the times of now, the card's last and its previous tag,
+// and a window holds when the minutes between them are at most 120.
+//
+//   card state                 condition                      bus rule (fee)        metro rule (fee)
+//   no line in the card log    -                              On_Standard (1050)    On_Standard (1050)
+//   same day, not on board     last leg the other mode,       On_Transfer (0)       On_Transfer (0)
+//                              N - L in window
+//                              otherwise                      On_Standard (1050)    On_Standard (1050)
+//   same day, on board,        L - P in window and the leg    On_Unchecked (1650)   On_Unchecked (1750)
+//   more than one line, last   before was by bus (bus) or
+//   leg the other mode: it     metro (metro)
+//   boards without a tag-off   otherwise                      On_Unchecked2 (1250)  On_Unchecked3 (1050)
+//   same day, on board,        L - P in window, previous tag  Off_Transfered        Off_Transfered
+//   otherwise: it alights      an alighting of the other      (100 per 240 min,     (300 per step,
+//                              mode on the last tag's date     at most 600)          at most 600)
+//                              otherwise                      Off_Standard (0)      Off_Standard
+//                                                                                   (200 at 2 or 3 stations)
+//   another day, on board      last leg the other mode        On_Unchecked (1650)   On_Unchecked (1750)
+//                              last leg the same mode         On_Unchecked3 (1750)  On_Unchecked2 (1650)
+//   another day, not on board  -                              On_Standard (1050)    On_Standard (1050)
+//
+// So Unchecked2 and Unchecked3 both mean "boarded while still on board",
+// and the suffix only tells which branch found it: on the bus, Unchecked2
+// is the same-day case outside the window and Unchecked3 the another-day
+// case; at the metro it is the other way round. The fee is what the
+// settlement server reads back: below 1050 a transfer boarding, exactly
+// 1050 a standard boarding that opens a journey, above it a boarding made
+// while still on board.
+
 #include "Calculator_Selector.h"
 
 #include <fcntl.h>
