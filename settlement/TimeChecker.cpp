@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Calendar.h"
 #include "File_IO.h"
+#include "Settlement_Observer.h"
 #include "Slot_Pool.h"
 #include "Text.h"
 
@@ -196,22 +198,31 @@ bool parse_Log_Line(std::string_view line, Converted_Data& record) {
 
 namespace {
 
-// What Data_Interface does, with every parsed line handed to `take` in file
-// order: replaces time_txt with the previous date, writes the loader's
-// console lines and reads that day's log, if there is one.
-template <typename Take>
-void load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take) {
+// Writes "Data Interface", replaces time_txt with the previous date and
+// gives the name of that day's log. Gives nothing, time_txt unchanged, when
+// time_txt holds no date with a day before it.
+std::optional<std::string> previous_Day_Log(std::FILE* out) {
   std::fputs("Data Interface\n", out);
   std::optional<std::int32_t> previous = transit::previous_Date(transit::to_Int32(date_Text()));
-  if (!previous) return;
+  if (!previous) return std::nullopt;
   // Zero-padded so that a year below 1000 still names its log by 8 digits.
   std::snprintf(time_txt, sizeof time_txt, "%08" PRId32 "\n", *previous);
-  std::string name = transit::daily_Log_Name(date_Text());
+  return transit::daily_Log_Name(date_Text());
+}
+
+// Reads the log `name`, handing every parsed line to `take(line, number)`
+// in file order; writes the loader's console lines for a log that cannot
+// be opened and for lines left out. `observer` (null: nobody watches) is
+// told of every line.
+template <typename Take>
+void load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
+              Take&& take) {
   transit::Line_Reader reader;
-  if (reader.open(name.c_str()) != transit::Open_Status::Opened) {
+  if (reader.open(name) != transit::Open_Status::Opened) {
     std::fputs("ERROR 02\n", out);
     std::fputs(kLog_Missing_Line, out);
     std::fflush(out);
+    if (observer != nullptr) observer->log_Not_Opened();
     sleep(kMissing_File_Sleep_Ms);
     return;
   }
@@ -222,10 +233,22 @@ void load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take)
     ++line_Number;
     if (!parse_Log_Line(line, parsed)) {
       std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
+      if (observer != nullptr) observer->skipped_Line(line_Number);
       continue;
     }
-    take(parsed);
+    if (observer != nullptr) observer->kept_Line(line_Number, parsed);
+    take(parsed, line_Number);
   }
+  if (observer != nullptr && reader.failed()) observer->read_Failed();
+}
+
+// What Data_Interface does, with every parsed line handed to `take` in file
+// order: replaces time_txt with the previous date, writes the loader's
+// console lines and reads that day's log, if there is one.
+template <typename Take>
+void load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take) {
+  std::optional<std::string> name = previous_Day_Log(out);
+  if (name) load_Log(name->c_str(), out, sleep, nullptr, [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
 }
 
 // The tag of a parsed line, as a new record the caller owns.
@@ -252,19 +275,29 @@ cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
   return stack;
 }
 
-// Each line's record is converted as soon as it is parsed, so the day is
-// never held twice: its tags go onto a stack in file order, the last on
-// top, and are then moved one by one onto the stack handed out, each push
-// taking the node that the pop before it gave back.
-edstack* Provider(std::FILE* out, const Sleep_Function& sleep) {
+namespace {
+
+// The tags of `last_On_Top` (the last on top) moved onto a new stack, the
+// first on top; each push takes the node that the pop before it gave back.
+// Frees `last_On_Top`; the caller owns the new stack and its records.
+edstack* first_On_Top(edstack* last_On_Top, std::FILE* out) {
   edstack* tags = new edstack;
   ed_init(tags);
-  edstack* last_On_Top = new edstack;
-  ed_init(last_On_Top);
-  load_Previous_Day(out, sleep, [last_On_Top](const Converted_Data& parsed) { ed_push(last_On_Top, extract(parsed)); });
   while (ed_isEmpty(last_On_Top) == 0) ed_push(tags, ed_pop(last_On_Top, out));
   ed_free_stack(last_On_Top);
   return tags;
+}
+
+}  // namespace
+
+// Each line's record is converted as soon as it is parsed, so the day is
+// never held twice: its tags go onto a stack in file order, the last on
+// top, and are then turned over onto the stack handed out.
+edstack* Provider(std::FILE* out, const Sleep_Function& sleep) {
+  edstack* last_On_Top = new edstack;
+  ed_init(last_On_Top);
+  load_Previous_Day(out, sleep, [last_On_Top](const Converted_Data& parsed) { ed_push(last_On_Top, extract(parsed)); });
+  return first_On_Top(last_On_Top, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -321,18 +354,40 @@ std::int64_t share_Of(std::int64_t weight, std::int64_t z, std::int64_t y) {
   return clamp_To_Int64(static_cast<Wide>(weight) * z / y);
 }
 
-// What a closing does with an odd tag on top of the pending ones.
-enum class Odd_Top { Credited_Directly, Single_Entry };
+// The state of one settlement's walk over the day.
+struct Walk {
+  edstack* pending;   // the tags of the open journey, the latest on top
+  Settled_Fee& sf;    // the totals and last tag times so far
+  Settlement_Observer* observer;  // null: nobody watches
+  // While watched, the line numbers of the pending tags, in step with
+  // `pending` (the latest at the back).
+  std::vector<std::int64_t> pending_Lines;
+};
 
-// Closes the journey pending on `pending`: an odd top tag first (credited
-// directly or made a single entry), then the rest in pairs; the paid total
-// z is shared out between the entries in proportion to their weights. The
-// tags are popped, released and `pending` is left empty. A closing whose
-// weights sum to 0 or less credits nothing.
-void close_Journey(edstack* pending, Settled_Fee& sf, Odd_Top odd_Top) {
-  if (ed_getCount(pending) % 2 != 0 && odd_Top == Odd_Top::Credited_Directly) {
+// The line number of the pending tag just popped, while watched.
+std::int64_t pop_Line(Walk& walk) {
+  if (walk.observer == nullptr) return 0;
+  std::int64_t line = walk.pending_Lines.back();
+  walk.pending_Lines.pop_back();
+  return line;
+}
+
+// Closes the journey pending on `walk.pending`: an odd top tag first
+// (credited directly at a standard boarding, else made a single entry),
+// then the rest in pairs; the paid total z is shared out between the
+// entries in proportion to their weights. The tags are popped and released
+// and the pending stack is left empty. A closing whose weights sum to 0 or
+// less credits nothing.
+void close_Journey(Walk& walk, Closing_Kind closing) {
+  edstack* pending = walk.pending;
+  Settlement_Observer* observer = walk.observer;
+  if (ed_isEmpty(pending) != 0) return;
+  if (observer != nullptr) observer->closing_Begin(closing);
+  if (ed_getCount(pending) % 2 != 0 && closing == Closing_Kind::Standard_Boarding) {
     EDPTR tag = ed_pop(pending);
-    credit(sf, tag->transportation, tag->fee);
+    std::int64_t line = pop_Line(walk);
+    if (observer != nullptr) observer->direct_Credit(line, *tag);
+    credit(walk.sf, tag->transportation, tag->fee);
     release_Extracted_Data(tag);
   }
   bool single_First = ed_getCount(pending) % 2 != 0;
@@ -353,16 +408,26 @@ void close_Journey(edstack* pending, Settled_Fee& sf, Odd_Top odd_Top) {
     z += entry.paid;
   }
   // Second pass: the same entries, popped, and their shares.
+  Wide shared_Out = 0;
   bool first = true;
   while (ed_isEmpty(pending) == 0) {
     EDPTR later = ed_pop(pending);
     EDPTR earlier = first && single_First ? nullptr : ed_pop(pending);
     first = false;
     Entry entry = earlier == nullptr ? single_Entry(*later) : pair_Entry(*later, *earlier);
-    if (y > 0) credit(sf, entry.letter, share_Of(entry.weight, z, y));
+    std::int64_t share = y > 0 ? share_Of(entry.weight, z, y) : 0;
+    if (y > 0) credit(walk.sf, entry.letter, share);
+    if (observer != nullptr) {
+      std::int64_t last_Line = pop_Line(walk);
+      std::int64_t first_Line = earlier == nullptr ? last_Line : pop_Line(walk);
+      Entry_Kind kind = earlier == nullptr ? Entry_Kind::Single : Entry_Kind::Pair;
+      observer->entry({kind, entry.letter, first_Line, last_Line, entry.weight, entry.paid, share});
+      shared_Out += share;
+    }
     release_Extracted_Data(later);
     if (earlier != nullptr) release_Extracted_Data(earlier);
   }
+  if (observer != nullptr) observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
 }
 
 // How the walk handles a tag, by the first matching row.
@@ -377,40 +442,97 @@ Tag_Kind kind_Of(const Extracted_Data& tag) {
   return Tag_Kind::Surcharged_Boarding;
 }
 
-// Handles one tag of the day; takes ownership of it.
-void walk_Tag(EDPTR tag, edstack* pending, Settled_Fee& sf) {
+// Handles one tag of the day, read from line `line` of the log; takes
+// ownership of it.
+void walk_Tag(EDPTR tag, std::int64_t line, Walk& walk) {
   switch (kind_Of(*tag)) {
     case Tag_Kind::Ignored:
+      if (walk.observer != nullptr) walk.observer->ignored_Tag(line, *tag);
       release_Extracted_Data(tag);
       return;
     case Tag_Kind::Standard_Boarding:
-      close_Journey(pending, sf, Odd_Top::Credited_Directly);
+      close_Journey(walk, Closing_Kind::Standard_Boarding);
       break;
     case Tag_Kind::Surcharged_Boarding:
-      if (ed_getCount(pending) % 2 != 0) close_Journey(pending, sf, Odd_Top::Single_Entry);
+      if (ed_getCount(walk.pending) % 2 != 0) close_Journey(walk, Closing_Kind::Surcharged_Boarding);
       break;
     case Tag_Kind::Kept:
       break;
   }
-  note_Time(sf, *tag);
-  ed_push(pending, tag);
+  note_Time(walk.sf, *tag);
+  ed_push(walk.pending, tag);
+  if (walk.observer != nullptr) walk.pending_Lines.push_back(line);
 }
+
+// The line numbers of the kept lines in file order, worked out from the
+// lines that were skipped (which are few), so that a watched day costs no
+// memory per kept line.
+class Kept_Line_Numbers {
+ public:
+  // Line `line`, greater than every line noted before, was skipped.
+  void skip(std::int64_t line) { skipped_.push_back(line); }
+
+  // The line of the next kept tag.
+  std::int64_t next() {
+    ++line_;
+    while (next_Skipped_ < skipped_.size() && skipped_[next_Skipped_] == line_) {
+      ++line_;
+      ++next_Skipped_;
+    }
+    return line_;
+  }
+
+ private:
+  std::vector<std::int64_t> skipped_;
+  std::size_t next_Skipped_ = 0;
+  std::int64_t line_ = 0;
+};
+
+// Passes every call on to the watcher, noting the skipped lines on the way.
+struct Line_Noter final : Settlement_Observer {
+  Settlement_Observer& watcher;
+  Kept_Line_Numbers& numbers;
+  Line_Noter(Settlement_Observer& watcher_, Kept_Line_Numbers& numbers_) : watcher(watcher_), numbers(numbers_) {}
+  void kept_Line(std::int64_t line, const Converted_Data& record) override { watcher.kept_Line(line, record); }
+  void skipped_Line(std::int64_t line) override {
+    numbers.skip(line);
+    watcher.skipped_Line(line);
+  }
+  void log_Not_Opened() override { watcher.log_Not_Opened(); }
+  void read_Failed() override { watcher.read_Failed(); }
+};
 
 }  // namespace
 
-std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep) {
-  std::fputs("SSP\n", out);
-  edstack* ED_Stack = Provider(out, sleep);
+std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
+                                        Settlement_Observer* observer) {
+  edstack* last_On_Top = new edstack;
+  ed_init(last_On_Top);
+  Kept_Line_Numbers numbers;
+  std::optional<Line_Noter> noter;
+  if (observer != nullptr) noter.emplace(*observer, numbers);
+  load_Log(log_Name, out, sleep, noter ? &*noter : nullptr,
+           [last_On_Top](const Converted_Data& parsed, std::int64_t) { ed_push(last_On_Top, extract(parsed)); });
+  edstack* ED_Stack = first_On_Top(last_On_Top, out);
   auto sf = std::make_unique<Settled_Fee>();
   edstack* Stack_for_Settle = new edstack;
   ed_init(Stack_for_Settle);
+  Walk walk{Stack_for_Settle, *sf, observer, {}};
   while (ed_isEmpty(ED_Stack) == 0) {
-    walk_Tag(ed_pop(ED_Stack, out), Stack_for_Settle, *sf);
-    if (ed_isEmpty(ED_Stack) != 0) close_Journey(Stack_for_Settle, *sf, Odd_Top::Single_Entry);
+    std::int64_t line = observer != nullptr ? numbers.next() : 0;
+    walk_Tag(ed_pop(ED_Stack, out), line, walk);
+    if (ed_isEmpty(ED_Stack) != 0) close_Journey(walk, Closing_Kind::End_Of_Day);
   }
   ed_free_stack(ED_Stack);
   ed_free_stack(Stack_for_Settle);
   return sf;
+}
+
+std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep) {
+  std::fputs("SSP\n", out);
+  std::optional<std::string> name = previous_Day_Log(out);
+  if (!name) return std::make_unique<Settled_Fee>();
+  return settle_Log(name->c_str(), out, sleep, nullptr);
 }
 
 // ---------------------------------------------------------------------------

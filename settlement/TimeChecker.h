@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Settlement_Observer.h"
 #include "Settlement_Records.h"
 #include "Stack.h"
 #include "Trip_Log.h"
@@ -70,11 +71,21 @@ cdstack* Data_Interface(std::FILE* out = stdout, const Sleep_Function& sleep = r
 // of time_txt as Data_Interface. The caller owns the stack and its records.
 edstack* Provider(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
 
-// Loads the previous day's tags through Provider and splits their fares
-// between the bus and the metro company. Returns a new record that the
-// caller owns; never null.
+// Writes "SSP", then loads the previous day's tags as Provider does and
+// splits their fares between the bus and the metro company (settle_Log).
+// Returns a new record that the caller owns; never null.
 std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out = stdout,
                                                          const Sleep_Function& sleep = real_Sleep);
+
+// Settles the day of the log file `log_Name` on its own, leaving time_txt
+// as it is: loads its lines as the loader does, with the same console lines
+// to `out` (a log that cannot be opened: "ERROR 02", "FILE NOT FOUND :
+// Terminal_Data.txt", a 5000 ms sleep and a day of no tags; "SKIPPED LINE :
+// <n>" for a line left out), and splits their fares. `observer` (null:
+// nobody watches; it is not owned) is told of every line, tag and closing.
+// Returns a new record that the caller owns; never null.
+std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
+                                        Settlement_Observer* observer = nullptr);
 
 // A company's settlement writer. With `hold_Signal` 1 writes only the hold
 // line and returns 1. Otherwise writes the settle line and the result line

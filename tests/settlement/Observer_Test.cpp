@@ -1,0 +1,136 @@
+// The settlement told to a watcher: every kept, skipped and ignored line
+// with its number, every closing with its direct credit, its entries and
+// their shares, in the order of the work; and the day settled by its log's
+// name without touching the date global.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Settlement_Fixture.h"
+#include "Settlement_Observer.h"
+
+namespace {
+
+using namespace settlement_test;
+using test_support::write_File;
+
+constexpr const char* kLog = "Terminal_Data_20141212.txt";
+
+// Writes every call down as one line of text.
+struct Event_Recorder final : Settlement_Observer {
+  std::vector<std::string> events;
+
+  void kept_Line(std::int64_t line, const Converted_Data& record) override {
+    events.push_back("kept " + std::to_string(line) + " " + std::string(record.time + 8, 4) + " " +
+                     record.Terminal_ID + "_" + std::to_string(record.count));
+  }
+  void skipped_Line(std::int64_t line) override { events.push_back("skipped " + std::to_string(line)); }
+  void log_Not_Opened() override { events.push_back("not opened"); }
+  void read_Failed() override { events.push_back("read failed"); }
+  void ignored_Tag(std::int64_t line, const Extracted_Data&) override {
+    events.push_back("ignored " + std::to_string(line));
+  }
+  void closing_Begin(Closing_Kind kind) override {
+    static const char* const kNames[] = {"standard", "surcharged", "end_of_day"};
+    events.push_back(std::string("begin ") + kNames[static_cast<int>(kind)]);
+  }
+  void direct_Credit(std::int64_t line, const Extracted_Data& tag) override {
+    events.push_back("direct " + std::to_string(line) + " " + tag.transportation + " " + std::to_string(tag.fee));
+  }
+  void entry(const Settlement_Entry& e) override {
+    events.push_back(std::string(e.kind == Entry_Kind::Pair ? "pair " : "single ") + e.letter + " " +
+                     std::to_string(e.first_Line) + "-" + std::to_string(e.last_Line) + " w" +
+                     std::to_string(e.weight) + " p" + std::to_string(e.paid) + " s" + std::to_string(e.share));
+  }
+  void closing_End(std::int64_t z, std::int64_t y, std::int64_t loss) override {
+    events.push_back("end z" + std::to_string(z) + " y" + std::to_string(y) + " loss" + std::to_string(loss));
+  }
+};
+
+using Observed = In_Temp_Dir;
+
+// The six-tag worked day: 1008 + 641 of 1650 at 18:00 (one unit lost),
+// then 1050 to the metro at the end of the day.
+TEST_F(Observed, WorkedDayIsToldStepByStep) {
+  write_File(file(kLog), lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0),
+                                tag_Line("0830", 'M', 1, 0), tag_Line("0850", 'M', 0, 600),
+                                tag_Line("1800", 'M', 1, 1050), tag_Line("1820", 'M', 0, 0)}));
+  Event_Recorder recorder;
+  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
+  const std::vector<std::string> expected = {
+      "kept 1 0800 0_1", "kept 2 0820 0_1", "kept 3 0830 0_1", "kept 4 0850 0_1", "kept 5 1800 0_1",
+      "kept 6 1820 0_1", "begin standard", "pair M 3-4 w1650 p600 s1008", "pair B 1-2 w1050 p1050 s641",
+      "end z1650 y2700 loss1", "begin end_of_day", "pair M 5-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
+  };
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(sf->settled_Bus_Fee, 641);
+  EXPECT_EQ(sf->settled_Metro_Fee, 2058);
+  EXPECT_EQ(out_.text(), "");
+}
+
+// Skipped and ignored lines keep the numbering of the physical lines; a
+// day that begins with an alighting credits it directly; a missed tag-off
+// makes a single entry at the surcharged boarding.
+TEST_F(Observed, LineNumbersSurviveSkippedAndIgnoredLines) {
+  write_File(file(kLog), lines({"garbage\n", tag_Line("0600", 'M', 0, 200), tag_Line("0610", 'M', 2, 0),
+                                tag_Line("0800", 'B', 1, 1050), "\n", tag_Line("0820", 'B', 0, 0),
+                                tag_Line("0900", 'M', 1, 1050), tag_Line("1000", 'B', 1, 1650),
+                                tag_Line("1020", 'B', 0, 0)}));
+  Event_Recorder recorder;
+  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
+  const std::vector<std::string> expected = {
+      "skipped 1", "kept 2 0600 0_1", "kept 3 0610 0_1", "kept 4 0800 0_1", "skipped 5", "kept 6 0820 0_1",
+      "kept 7 0900 0_1", "kept 8 1000 0_1", "kept 9 1020 0_1",
+      // 0610 has on-board flag 2.
+      "ignored 3",
+      // 0800: one pending tag, the 200 of line 2 credited directly.
+      "begin standard", "direct 2 M 200", "end z0 y0 loss0",
+      // 0900: the bus pair of lines 4 and 6.
+      "begin standard", "pair B 4-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
+      // 1000 at 1650: the 0900 boarding was never tagged off.
+      "begin surcharged", "single M 7-7 w1050 p1050 s1050", "end z1050 y1050 loss0",
+      "begin end_of_day", "pair B 8-9 w1650 p1650 s1650", "end z1650 y1650 loss0",
+  };
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(sf->settled_Bus_Fee, 2700);
+  EXPECT_EQ(sf->settled_Metro_Fee, 1250);
+  EXPECT_EQ(out_.text(), "SKIPPED LINE : 1\nSKIPPED LINE : 5\n");
+}
+
+// Settling by name leaves the date global alone; a missing log gives the
+// loader's lines, its pause and an empty day, and the watcher hears of it.
+TEST_F(Observed, MissingLogByNameLeavesTheDateAlone) {
+  set_Time_Txt("20141213");
+  Event_Recorder recorder;
+  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"not opened"});
+  EXPECT_EQ(out_.text(), "ERROR 02\nFILE NOT FOUND : Terminal_Data.txt\n");
+  EXPECT_EQ(sleeper_.slept, std::vector<int>{5000});
+  EXPECT_EQ(std::strcmp(time_txt, "20141213"), 0);
+  EXPECT_EQ(sf->settled_Bus_Fee, 0);
+  EXPECT_EQ(sf->settled_Metro_Fee, 0);
+}
+
+// The server's settlement and the watched one by name agree on a day with
+// every kind of line, and the server's console lines are as before.
+TEST_F(Observed, ServerSettlementIsTheWatchedOne) {
+  std::string log = lines({"x\n", tag_Line("0600", 'M', 0, 200), tag_Line("0800", 'B', 1, 1050),
+                           tag_Line("0820", 'B', 0, 0), tag_Line("0830", 'M', 1, 0), tag_Line("0850", 'M', 0, 600),
+                           tag_Line("0900", 'X', 0, 50), tag_Line("1000", 'B', 1, 1250)});
+  write_File(file(kLog), log);
+  set_Time_Txt("20141213");
+  std::unique_ptr<Settled_Fee> server = Settlement_Starting_Process(out_.get(), sleeper_.function());
+  EXPECT_EQ(out_.text(), "SSP\nData Interface\nSKIPPED LINE : 1\n");
+  EXPECT_EQ(std::strcmp(time_txt, "20141212\n"), 0);
+  Event_Recorder recorder;
+  std::unique_ptr<Settled_Fee> watched = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
+  EXPECT_EQ(watched->settled_Bus_Fee, server->settled_Bus_Fee);
+  EXPECT_EQ(watched->settled_Metro_Fee, server->settled_Metro_Fee);
+  EXPECT_STREQ(watched->time_Bus, server->time_Bus);
+  EXPECT_STREQ(watched->time_Metro, server->time_Metro);
+}
+
+}  // namespace
