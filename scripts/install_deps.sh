@@ -12,10 +12,11 @@
 #          (luit -encoding eucKR build/bin/terminal)
 #
 # Some tools come with another package on some Debian releases; the table
-# below names, for such a tool whose command is already on the machine, the
-# package it still needs in place of its own. Debian 12's x11-utils brings a
-# luit that needs the encoding tables of xfonts-encodings for eucKR, and
-# the luit package there would replace x11-utils.
+# below names, for such a tool whose command is already on the machine
+# without its own package, the package it still needs in its place. Debian
+# 12's x11-utils brings a luit that needs the encoding tables of
+# xfonts-encodings for eucKR, and the luit package there would replace
+# x11-utils.
 set -euo pipefail
 
 declare -A when_present=(
@@ -36,7 +37,9 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 wanted=()
 for name in "$@"; do
   package="$name"
-  if [[ -n "${when_present[$name]:-}" ]] && command -v "$name" >/dev/null; then package="${when_present[$name]}"; fi
+  if ! installed "$name" && [[ -n "${when_present[$name]:-}" ]] && command -v "$name" >/dev/null; then
+    package="${when_present[$name]}"
+  fi
   if installed "$package"; then
     echo "$name: already installed ($package)"
   else
