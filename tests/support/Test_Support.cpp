@@ -323,7 +323,8 @@ int Background_Process::wait_Exit(std::chrono::milliseconds timeout) {
 
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
                                          long long offset) {
-  return {"LD_PRELOAD=" + runnable_Copy(library), "FAULT_EIO_FILE=" + file_Name, "FAULT_EIO_OFFSET=" + std::to_string(offset)};
+  return {"LD_PRELOAD=" + runnable_Copy(library), "FAULT_EIO_FILE=" + file_Name,
+          "FAULT_EIO_OFFSET=" + std::to_string(offset)};
 }
 
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {
