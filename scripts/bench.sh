@@ -2,7 +2,8 @@
 # Builds the benchmark (bench preset: Release, into build-bench/) and runs
 # it. It makes its own logs in a scratch directory under $TMPDIR (or /tmp;
 # about 170 MB at most), prints the table of settlement and tag costs beside
-# their floors and the targets, and removes the directory. A few minutes.
+# their floors and the targets, and removes the directory. About 20
+# seconds, the first build included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log="$(mktemp)"

@@ -1,9 +1,17 @@
 // The settlement server: polls the clock about once a second, settles the
 // previous day at 00:00 and keeps the readiness marker in place. Ends with
-// exit status 0 when the clock file is missing.
+// exit status 0 when the clock file is missing. Takes no argument but
+// --help or --version, which it answers and ends.
+#include <cstdio>
+#include <optional>
+
+#include "Server_Usage.h"
 #include "TimeChecker.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (std::optional<int> answered = transit::answer_Arguments(argc, argv, kServer_Program, stdout, stderr)) {
+    return *answered;
+  }
   TimeChecker(stdout, real_Sleep);
   return 0;
 }

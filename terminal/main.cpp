@@ -1,12 +1,18 @@
 #include <cstdio>
+#include <optional>
 
 #include "Calculator_Selector.h"
 #include "Controller.h"
+#include "Terminal_Usage.h"
 
 // The terminal: one tag of the card per pass, until standard input ends
-// (exit status 0) or the settlement gate ends the program. Reads no
-// arguments and no environment; its output is flushed whichever way it ends.
-int main() {
+// (exit status 0) or the settlement gate ends the program. Takes no
+// argument but --help or --version, which it answers and ends; reads no
+// environment; its output is flushed whichever way it ends.
+int main(int argc, char** argv) {
+  if (std::optional<int> answered = transit::answer_Arguments(argc, argv, kTerminal_Program, stdout, stderr)) {
+    return *answered;
+  }
   for (;;) {
     Selection selection = calculator_Selector(stdin, stdout);
     if (selection.outcome == Selector_Outcome::End_Of_Input) break;

@@ -306,12 +306,13 @@ TEST(Server_Killed, AtTheRenameLeavesTheOldFileAndTheRestartLeavesNoTemporaryFil
   test_support::write_File(work.file(kLog), "201412120800,B,1,1050,0_1 \r\n201412120820,B,0,0,0_2 \r\n");
   test_support::write_File(work.file(kBus_File), "1,201412120000,B");
 
+  // LD_PRELOAD cannot name a library whose path holds a blank.
+  std::string preload = "LD_PRELOAD=" + test_support::runnable_Copy(KILL_AT_RENAME);
   pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(work.path().c_str()) != 0) _exit(126);
     int out = ::open(consoles.file("killed").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) _exit(124);
-    std::string preload = std::string("LD_PRELOAD=") + KILL_AT_RENAME;
     char* argv[] = {const_cast<char*>(SERVER_BIN), nullptr};
     // The sanitizers' runtime must otherwise come first among the libraries.
     char order[] = "ASAN_OPTIONS=verify_asan_link_order=0";

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -22,9 +24,18 @@
 
 namespace test_support {
 
-Temp_Dir::Temp_Dir(bool enter) {
+namespace {
+
+// The system's temporary directory: $TMPDIR, or /tmp.
+std::string temp_Base() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/transit_test_XXXXXX";
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+}  // namespace
+
+Temp_Dir::Temp_Dir(bool enter) {
+  std::string pattern = temp_Base() + "/transit_test_XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
   }
@@ -96,24 +107,117 @@ Input_Stream::~Input_Stream() {
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// Runnable copies
+
+// Copies the file `from` to the new file `to`, mode 0755. The copy is
+// opened close-on-exec, so that no child started meanwhile holds it open
+// for writing (which would make its own exec fail with ETXTBSY). Returns
+// false, leaving no file behind, when any step fails.
+bool copy_Runnable(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+  bool copied = out >= 0;
+  char buffer[1 << 16];
+  while (copied) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; copied && done < got;) {
+      ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      copied = put > 0;
+      if (copied) done += put;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) copied = false;
+  // The mode is set again because the umask may have taken bits from it.
+  if (copied && ::chmod(to.c_str(), 0755) != 0) copied = false;
+  if (!copied && out >= 0) ::unlink(to.c_str());
+  return copied;
+}
+
+// The runnable copies of this test process: one directory, mode 0755, with
+// one numbered subdirectory per copied file (two files of the same name
+// from different builds do not meet). Removed by the process that made it;
+// a forked child that ends normally leaves it alone.
+class Runnable_Copies {
+ public:
+  ~Runnable_Copies() {
+    if (dir_.empty() || ::getpid() != owner_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string copy_Of(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto known = copies_.find(path);
+    if (known != copies_.end()) return known->second;
+    if (dir_.empty() && !make_Dir()) return path;
+    std::string slot = dir_ + "/" + std::to_string(copies_.size());
+    std::string copy = slot + "/" + std::filesystem::path(path).filename().string();
+    if (::mkdir(slot.c_str(), 0755) != 0 || ::chmod(slot.c_str(), 0755) != 0 || !copy_Runnable(path, copy)) {
+      ADD_FAILURE() << "cannot copy " << path << " to " << copy << ": " << std::strerror(errno);
+      return path;
+    }
+    copies_.emplace(path, copy);
+    return copy;
+  }
+
+ private:
+  bool make_Dir() {
+    std::string pattern = temp_Base() + "/transit_bin_XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.c_str(), 0755) != 0) {
+      ADD_FAILURE() << "cannot make a directory for runnable copies: " << std::strerror(errno);
+      return false;
+    }
+    dir_ = pattern;
+    owner_ = ::getpid();
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::string dir_;
+  pid_t owner_ = 0;
+  std::map<std::string, std::string> copies_;
+};
+
+Runnable_Copies& runnable_Copies() {
+  static Runnable_Copies copies;
+  return copies;
+}
+
+// ---------------------------------------------------------------------------
+// Running programs
+
 [[noreturn]] void exec_Child(const std::string& program, const std::string& dir, uid_t uid, gid_t gid,
-                             const std::vector<std::string>& env) {
+                             const std::vector<std::string>& env, const std::vector<std::string>& args = {}) {
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) _exit(126);
   if (uid != 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(125);
   }
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  ::execve(program.c_str(), argv, envp.data());
+  ::execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
 
 }  // namespace
 
+std::string runnable_Copy(const std::string& path) { return runnable_Copies().copy_Of(path); }
+
 Run_Result run_Program(const std::string& program, const Run_Options& options) {
   Run_Result result;
+  std::string started = options.uid != 0 ? runnable_Copy(program) : program;
   Temp_Dir scratch;
   std::string in_File = scratch.file("stdin");
   std::string out_File = scratch.file("stdout");
@@ -128,7 +232,7 @@ Run_Result run_Program(const std::string& program, const Run_Options& options) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    exec_Child(program, options.dir, options.uid, options.gid, options.env);
+    exec_Child(started, options.dir, options.uid, options.gid, options.env, options.args);
   }
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;
@@ -219,7 +323,8 @@ int Background_Process::wait_Exit(std::chrono::milliseconds timeout) {
 
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
                                          long long offset) {
-  return {"LD_PRELOAD=" + library, "FAULT_EIO_FILE=" + file_Name, "FAULT_EIO_OFFSET=" + std::to_string(offset)};
+  return {"LD_PRELOAD=" + runnable_Copy(library), "FAULT_EIO_FILE=" + file_Name,
+          "FAULT_EIO_OFFSET=" + std::to_string(offset)};
 }
 
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {

@@ -93,11 +93,25 @@ struct Run_Options {
   // The program's whole environment, "NAME=value" each; empty by default.
   // Only fault tests set it, to preload a fault injector.
   std::vector<std::string> env{};
+  // The arguments after the program's name; none by default.
+  std::vector<std::string> args{};
 };
 
-// Runs `program` with no arguments and the environment of `options` (empty
-// by default), and waits for it to end or for the timeout, when it is killed.
+// Runs `program` with the arguments and the environment of `options` (none
+// by default), and waits for it to end or for the timeout, when it is
+// killed. A run as the unprivileged user starts a runnable_Copy of the
+// program, never the build's own file.
 Run_Result run_Program(const std::string& program, const Run_Options& options);
+
+// The path of a copy of the file `path` (a program or a library to preload)
+// that every user may reach and run, and whose path holds no blank. The
+// build's own files may lie in a checkout under a directory that only its
+// owner may enter (root's home, a mktemp -d folder) or under a path with a
+// blank, which LD_PRELOAD cannot name. The copy is made once per test
+// process, in a fresh directory of mode 0755 under the system's temporary
+// directory, and removed with that directory when the process ends. Fails
+// the test and returns `path` itself when the copy cannot be made.
+std::string runnable_Copy(const std::string& path);
 
 // A program started in the background with a pipe for its standard input
 // and a file for its standard output, killed when the object goes.
@@ -127,7 +141,8 @@ class Background_Process {
 
 // The environment that preloads the fault injector (tests/support/
 // Fault_Inject.cpp) into a program: reads of a file named `file_Name` fail
-// with EIO from byte `offset` on. FAULT_INJECT_LIB must name the library.
+// with EIO from byte `offset` on. FAULT_INJECT_LIB must name the library;
+// the environment preloads a runnable_Copy of it.
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
                                          long long offset);
 
