@@ -7,6 +7,7 @@
 // (exit status 0) or the settlement gate ends the program. Reads no
 // arguments and no environment; its output is flushed whichever way it ends.
 int main() {
+  ignore_File_Size_Signal();
   for (;;) {
     Selection selection = calculator_Selector(stdin, stdout);
     if (selection.outcome == Selector_Outcome::End_Of_Input) break;
