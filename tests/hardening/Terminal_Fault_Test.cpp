@@ -520,6 +520,7 @@ struct Special_Input {
   bool eio = false;                    // reads of eio_File fail from eio_Offset on
   std::string eio_File{};
   long long eio_Offset = 0;
+  bool unprivileged = false;           // run as the unprivileged user
 };
 
 void PrintTo(const Special_Input& c, std::ostream* out) { *out << c.name; }
@@ -645,6 +646,20 @@ std::vector<Special_Input> special_Inputs() {
          make_Link(outside + "/stolen", dir + "/" + kDay);
        },
        log_Error_Run(kDay), [](Dirs outside) { return usual_After({{kDay, "<link to " + outside + "/stolen>"}}); }},
+      // Root reads any file: these two run as the unprivileged user.
+      {"CardLogWithoutReadPermission",
+       [](Dirs dir, Dirs) {
+         usual(dir);
+         ASSERT_EQ(::chmod((dir + "/Card_Data.txt").c_str(), 0), 0);
+       },
+       log_Error_Run("Card_Data.txt"), nothing_Outside(usual_After({})), false, "", 0, true},
+      {"DayLogWithoutReadPermission",
+       [day_Log](Dirs dir, Dirs) {
+         usual(dir);
+         write_File(dir + "/" + kDay, day_Log);
+         ASSERT_EQ(::chmod((dir + "/" + kDay).c_str(), 0), 0);
+       },
+       log_Error_Run(kDay), nothing_Outside(usual_After({{kDay, day_Log}})), false, "", 0, true},
       // A read error in the card's last line: its history is unknown, so
       // the card of 800000 is neither refused nor charged.
       {"CardLogReadError", [](Dirs dir, Dirs) { usual(dir); }, log_Error_Run("Card_Data.txt"),
@@ -674,6 +689,10 @@ TEST_P(Special_Inputs, RefuseTheTagWithTheFilesErrorLineAndNeverHang) {
   options.dir = work.path();
   options.input = "2\n";
   options.timeout = 10s;
+  if (c.unprivileged) {
+    options.uid = test_support::unprivileged_Uid();
+    options.gid = test_support::unprivileged_Gid();
+  }
   if (c.eio) {
     options.env = test_support::eio_Environment(FAULT_INJECT_LIB, c.eio_File, c.eio_Offset);
     // The sanitizers' runtime must otherwise come first among the libraries.
