@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "Calendar.h"
-
 #include "File_IO.h"
 #include "Text.h"
 

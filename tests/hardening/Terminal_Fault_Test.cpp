@@ -241,7 +241,12 @@ TEST(Terminal_Clock, RewrittenInPlaceWhileTaggingGivesEachTagTheDateItRead) {
   write_File(work.file("OK.txt"), "");
   write_File(work.file("Clock.txt"), "201412122359");
   write_File(work.file("Card_Data.txt"), first);
-  constexpr int kTags = 1500;
+  // Rounds of 500 tags, each a fresh terminal, until 300 tags were
+  // recorded: how many readings catch the clock empty depends on the
+  // machine's load.
+  constexpr int kRound = 500;
+  constexpr int kEnough = 300;
+  constexpr int kMost_Rounds = 40;
 
   std::atomic<bool> stop{false};
   std::thread rewriter([&] {
@@ -255,25 +260,32 @@ TEST(Terminal_Clock, RewrittenInPlaceWhileTaggingGivesEachTagTheDateItRead) {
       std::this_thread::sleep_for(100us);
     }
   });
-  std::string console_File = consoles.file("console");
-  int status = -1;
-  {
-    test_support::Background_Process terminal(TERMINAL_BIN, work.path(), console_File);
-    terminal.send(repeated("2\n", kTags));
-    terminal.close_Input();
-    status = terminal.wait_Exit(120s);
+  int tags = 0;
+  int recorded = 0;
+  int clock_Errors = 0;
+  for (int round = 0; round < kMost_Rounds && recorded < kEnough; ++round) {
+    std::string console_File = consoles.file("console_" + std::to_string(round));
+    int status = -1;
+    {
+      test_support::Background_Process terminal(TERMINAL_BIN, work.path(), console_File);
+      terminal.send(repeated("2\n", kRound));
+      terminal.close_Input();
+      status = terminal.wait_Exit(120s);
+    }
+    EXPECT_EQ(status, 0) << "round " << round;
+    std::string console = read_File(console_File);
+    EXPECT_EQ(count_Of(console, kPass_End), kRound) << "round " << round;
+    int shown_Here = count_Of(console, "FEE : ");
+    int errors_Here = count_Of(console, kClock_Error);
+    EXPECT_EQ(shown_Here + errors_Here, kRound) << "round " << round;
+    EXPECT_EQ(count_Of(console, " Error... "), errors_Here) << "only the clock may fail, round " << round;
+    tags += kRound;
+    recorded += shown_Here;
+    clock_Errors += errors_Here;
   }
   stop = true;
   rewriter.join();
-  EXPECT_EQ(status, 0);
-
-  std::string console = read_File(console_File);
-  EXPECT_EQ(count_Of(console, kPass_End), kTags);
-  int recorded = count_Of(console, "FEE : ");
-  int clock_Errors = count_Of(console, kClock_Error);
-  EXPECT_EQ(recorded + clock_Errors, kTags);
-  EXPECT_EQ(count_Of(console, " Error... "), clock_Errors) << "only the clock may fail";
-  ASSERT_GT(recorded, 100) << "too few tags to say anything";
+  ASSERT_GT(recorded, 100) << "too few tags to say anything: " << clock_Errors << " clock errors of " << tags;
 
   const std::vector<std::string> names = {"Terminal_Data_20141212.txt", "Terminal_Data_20141213.txt"};
   std::map<std::string, std::vector<Logged_Line>> days;
