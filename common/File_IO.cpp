@@ -1,6 +1,7 @@
 #include "File_IO.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,56 +62,96 @@ ssize_t read_Block(int fd, char* buffer, std::size_t size) {
 
 namespace {
 
-// True when the file at `path`, `size` bytes long, is empty or ends with a
-// line feed, or cannot be read to tell.
-bool ends_Line(const char* path, off_t size) {
-  if (size <= 0) return true;
-  int fd = open_Retrying(path, O_RDONLY);
-  if (fd < 0) return true;
-  char last = '\n';
-  ssize_t got = ::pread(fd, &last, 1, size - 1);
-  ::close(fd);
-  return got != 1 || last == '\n';
+// Waits for the advisory lock `operation` (LOCK_SH or LOCK_EX) on `fd`.
+// A file system that has no such locks goes on without one, as a single
+// terminal needs none.
+void lock_File(int fd, int operation) {
+  while (::flock(fd, operation) != 0 && errno == EINTR) {
+  }
 }
 
-// Appends `bytes`, preceded by a line feed when `own_Line` is set and the
-// file does not end with one, in a single write.
-bool append_Bytes(const char* path, std::string_view bytes, bool own_Line) {
-  int fd = open_Retrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
-  if (fd < 0) return false;
-  struct stat before;
-  bool sized = ::fstat(fd, &before) == 0;
-  std::string joined;
-  if (own_Line && sized && !ends_Line(path, before.st_size)) {
-    joined.reserve(bytes.size() + 1);
-    joined.push_back('\n');
-    joined.append(bytes);
-    bytes = joined;
+// The last byte of the open file `fd`, `size` bytes long, read into `last`.
+bool read_Last_Byte(int fd, off_t size, char& last) {
+  for (;;) {
+    ssize_t got = ::pread(fd, &last, 1, size - 1);
+    if (got < 0 && errno == EINTR) continue;
+    return got == 1;
   }
-  bool written = write_All(fd, bytes);
-  // A write cut short (a full disk, a file size limit) would leave part of
-  // the bytes behind; the file is cut back to what it held before.
-  if (!written && sized) (void)::ftruncate(fd, before.st_size);
-  ::close(fd);
-  return written;
 }
 
 }  // namespace
 
-bool append_Whole(const char* path, std::string_view bytes) { return append_Bytes(path, bytes, false); }
+Held_Append::~Held_Append() { release(); }
 
-bool append_Line(const char* path, std::string_view line) { return append_Bytes(path, line, true); }
+bool Held_Append::append(const char* path, std::string_view bytes, bool own_Line) {
+  release();
+  // O_NONBLOCK only keeps a FIFO at the name from stalling the open; it
+  // changes nothing for a regular file.
+  int fd = open_Retrying(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  struct stat info;
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular) lock_File(fd, LOCK_EX);
+  // Sized under the lock: every terminal appends only while it holds it,
+  // so this is where the write lands and what a cut-back returns to.
+  if (!regular || ::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::string joined;
+  if (own_Line && info.st_size > 0) {
+    char last = '\n';
+    if (!read_Last_Byte(fd, info.st_size, last)) {
+      ::close(fd);
+      return false;
+    }
+    if (last != '\n') {
+      joined.reserve(bytes.size() + 1);
+      joined.push_back('\n');
+      joined.append(bytes);
+      bytes = joined;
+    }
+  }
+  fd_ = fd;
+  before_ = info.st_size;
+  if (write_All(fd, bytes)) return true;
+  // A write cut short (a full disk, a file size limit) would leave part of
+  // the bytes behind.
+  take_Back();
+  return false;
+}
+
+bool Held_Append::take_Back() {
+  if (fd_ < 0) return false;
+  int cut;
+  do {
+    cut = ::ftruncate(fd_, before_);
+  } while (cut != 0 && errno == EINTR);
+  release();
+  return cut == 0;
+}
+
+void Held_Append::release() {
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+  fd_ = -1;
+}
+
+bool append_Whole(const char* path, std::string_view bytes) { return Held_Append().append(path, bytes, false); }
+
+bool append_Line(const char* path, std::string_view line) { return Held_Append().append(path, line, true); }
+
+void lock_Shared(int fd) { lock_File(fd, LOCK_SH); }
 
 bool ensure_Exists(const char* path) {
-  int fd = open_Retrying(path, O_RDWR | O_APPEND | O_CREAT, 0666);
+  int fd = open_Retrying(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 bool can_Read(const char* path) {
-  int fd = open_Retrying(path, O_RDONLY);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (open_Regular(path, fd) != Open_Status::Opened) return false;
   ::close(fd);
   return true;
 }

@@ -37,11 +37,48 @@ Open_Status open_Regular(const char* path, int& fd, int extra_Flags = 0);
 // file, or -1 on a read error (EIO, say), which is never taken for the end.
 ssize_t read_Block(int fd, char* buffer, std::size_t size);
 
-// Appends `bytes` to the file at `path` in a single write, creating the file
-// (mode 0666 less the umask) when it is missing, so that a reader or a
-// killed writer never sees part of the bytes. Returns false, having written
-// nothing, when the file cannot be opened for appending or the write fails
-// part way (the file is then cut back to its former length).
+// One append to a log that the terminals share, which can still be taken
+// back until it is released. The lock is the terminals' agreement among
+// themselves: every append takes an exclusive advisory lock (flock) on the
+// log before it looks at the log's last byte and holds it over the write
+// and any cut-back, so a cut-back only ever removes this process's own
+// bytes, and a reader that takes the shared lock (lock_Shared) never sees a
+// write half done. Owns its descriptor; the lock goes with release() or the
+// object.
+class Held_Append {
+ public:
+  Held_Append() = default;
+  ~Held_Append();
+  Held_Append(const Held_Append&) = delete;
+  Held_Append& operator=(const Held_Append&) = delete;
+
+  // Appends `bytes` to the file at `path` in a single write, creating the
+  // file (mode 0666 less the umask) when it is missing, so that a reader or
+  // a killed writer never sees part of the bytes. With `own_Line`, when the
+  // file's last byte is not a line feed (a hand-edited log) a line feed
+  // goes first, in the same write. Returns true with the lock held. Returns
+  // false, having written nothing and holding nothing, when `path` is a
+  // symbolic link (never followed) or anything but a regular file, cannot
+  // be opened for reading and appending, its last byte cannot be read, or
+  // the write fails part way (a full disk, a file size limit: the file is
+  // then cut back to its former length under the lock).
+  bool append(const char* path, std::string_view bytes, bool own_Line);
+
+  // Cuts the file back to its length before the append, while the lock is
+  // still held; then releases. Returns false when nothing is held or the
+  // cut fails.
+  bool take_Back();
+
+  // Keeps the appended bytes and lets the lock go.
+  void release();
+
+ private:
+  int fd_ = -1;
+  off_t before_ = 0;  // the file's length before the append
+};
+
+// Appends `bytes` to the file at `path` as Held_Append::append does, and
+// releases the lock at once.
 bool append_Whole(const char* path, std::string_view bytes);
 
 // As append_Whole for one line: when the file's last byte is not a line
@@ -49,12 +86,20 @@ bool append_Whole(const char* path, std::string_view bytes);
 // that the line never runs on from the one before it.
 bool append_Line(const char* path, std::string_view line);
 
+// Takes the shared advisory lock on the open file `fd`, waiting while an
+// appender holds its exclusive lock, so a read that follows sees whole
+// appends only. The lock goes when `fd` is closed. A file system without
+// advisory locks is read unlocked.
+void lock_Shared(int fd);
+
 // Creates the file at `path`, empty, when it is missing, and leaves an
-// existing one unchanged. Returns false when it can be neither opened nor
-// created.
+// existing one unchanged. A symbolic link at `path` is not followed, so
+// nothing is created through it. Never blocks on a FIFO. Returns false
+// when it can be neither opened nor created.
 bool ensure_Exists(const char* path);
 
-// True when the file at `path` can be opened for reading.
+// True when the file at `path` is a regular file that can be opened for
+// reading (open_Regular): a directory, FIFO or device is not.
 bool can_Read(const char* path);
 
 // Replaces the whole content of the file at `path` with `bytes`: they are

@@ -1,14 +1,14 @@
 // Feeds arbitrary bytes to the terminal as Clock.txt for one bus tag of a
-// card with a short history. A clock that is not 12 digits must leave
-// every file as it was; any other must yield a result whose time is the
-// clock's 12 digits.
+// card with a short history. A clock whose first 12 characters are not a
+// real date and time must leave every file as it was; any other must yield
+// a result whose time is the clock's 12 digits.
 #include <cstring>
 #include <string>
 
 #include "Calculator_Selector.h"
 #include "File_IO.h"
+#include "Calendar.h"
 #include "Fuzz_Support.h"
-#include "Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::fresh_Directory();
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Selection selection = calculator_Selector(in, fuzz_support::null_Output());
   std::fclose(in);
   std::string clock(reinterpret_cast<const char*>(data), size < 13 ? size : 13);
-  bool valid_Clock = transit::starts_With_Digits(clock, 12);
+  bool valid_Clock = transit::timestamp_Minutes(std::string_view(clock).substr(0, 12)).has_value();
   if (!valid_Clock) {
     if (selection.outcome != Selector_Outcome::Clock_Error) fuzz_support::fail("bad clock was used");
     if (transit::count_Lines("Card_Data.txt") != 2) fuzz_support::fail("card log changed");

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Calculator_Selector.h"
+#include "Calendar.h"
 #include "Controller.h"
 #include "File_IO.h"
 #include "Fuzz_Support.h"
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_Text("OK.txt", "");
   // The day's log under the name the clock gives, when it gives one.
   std::string daily_Name = transit::daily_Log_Name(clock.substr(0, 8));
-  bool dated = clock.size() >= 12 && std::all_of(clock.begin(), clock.begin() + 12, is_Digit);
+  bool dated = transit::timestamp_Minutes(std::string_view(clock).substr(0, 12)).has_value();
   if (dated) write_Text(daily_Name.c_str(), daily_Log);
 
   std::FILE* in = ::fmemopen(menu.data(), menu.size(), "r");
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(in);
   if (selection.outcome == Selector_Outcome::Tag) Controller(selection.result, fuzz_support::null_Output());
   if (dated && selection.outcome == Selector_Outcome::Clock_Error) {
-    fuzz_support::fail("a clock of 12 digits was refused");
+    fuzz_support::fail("a real clock was refused");
   }
 
   std::string card_Line = added_Line(card_Log, read_All("Card_Data.txt"), "card log: not one whole line added");

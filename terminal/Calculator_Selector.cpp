@@ -109,7 +109,6 @@ std::int64_t minutes_Of_Day(std::string_view time) {
 // ---------------------------------------------------------------------------
 // Files
 
-using transit::open_Retrying;
 using transit::read_Block;
 
 // A read buffer of `size` bytes; the usual size is kept for the thread so a
@@ -554,15 +553,20 @@ std::optional<Tag_Choice> board_Info(std::FILE* in, std::FILE* out) {
   }
 }
 
-void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
+bool card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
   clear_Card(card);
-  int fd = open_Retrying(path, O_RDONLY);
-  if (fd < 0) return;
+  int fd = -1;
+  transit::Open_Status status = transit::open_Regular(path, fd, O_NOFOLLOW);
+  if (status == transit::Open_Status::Missing) return true;
+  if (status != transit::Open_Status::Opened) return false;
+  transit::lock_Shared(fd);
   std::unique_ptr<char[]> owned;
   char* buffer = block_Buffer(block_Size, owned);
   Card_Log_Tail tail;
-  for (ssize_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) tail.feed(buffer, static_cast<std::size_t>(got));
+  ssize_t got;
+  while ((got = read_Block(fd, buffer, block_Size)) > 0) tail.feed(buffer, static_cast<std::size_t>(got));
   ::close(fd);
+  if (got < 0) return false;
   std::vector<std::string_view> lines = tail.last_Lines();
   std::size_t kept = lines.size();
   if (kept >= 1) {
@@ -581,19 +585,21 @@ void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
   }
   if (kept >= 3) set_Text(card->prev_Transportation, text_Of(parse_Line(lines[kept - 3]).transportation));
   card->count = transit::clamp_To_Int32(tail.lines());
+  return true;
 }
 
-void card_Data(Card_Info* card) { card_Data_From(transit::kCard_Log_Dotted, card, kBlock_Size); }
+bool card_Data(Card_Info* card) { return card_Data_From(transit::kCard_Log_Dotted, card, kBlock_Size); }
 
 long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t block_Size) {
   std::unique_ptr<char[]> owned;
   char* buffer = block_Buffer(block_Size, owned);
   Terminal_Tag_Counter counter(terminal_ID);
-  for (ssize_t got; (got = read_Block(fd, buffer, block_Size)) > 0;) counter.feed(buffer, buffer + got);
-  return counter.matches();
+  ssize_t got;
+  while ((got = read_Block(fd, buffer, block_Size)) > 0) counter.feed(buffer, buffer + got);
+  return got < 0 ? -1 : counter.matches();
 }
 
-void terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice, std::FILE* out) {
+bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice, std::FILE* out) {
   terminal->count = 0;
   set_Text(terminal->transportation, {});
   set_Text(terminal->Terminal_ID, {});
@@ -605,14 +611,30 @@ void terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
   }
   std::string name = transit::daily_Log_Name(std::string_view(date, ::strnlen(date, 8)));
   std::string path = "./" + name;
-  // Opened as for appending with reading: a missing log is created empty.
-  int fd = open_Retrying(path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0666);
-  if (fd < 0) {
-    std::fprintf(out, "%s Error... \r\n", name.c_str());
-    return;
+  int fd = -1;
+  transit::Open_Status status = transit::open_Regular(path.c_str(), fd, O_NOFOLLOW);
+  // A missing log is created empty. One that cannot be created holds no
+  // tag to count; the writer will report it again.
+  if (status == transit::Open_Status::Missing) {
+    if (!transit::ensure_Exists(path.c_str())) {
+      std::fprintf(out, "%s Error... \r\n", name.c_str());
+      return true;
+    }
+    status = transit::open_Regular(path.c_str(), fd, O_NOFOLLOW);
+    if (status == transit::Open_Status::Missing) return true;  // removed again at once
   }
-  terminal->count = transit::clamp_To_Int32(count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), kBlock_Size));
-  ::close(fd);
+  long long count = -1;
+  if (status == transit::Open_Status::Opened) {
+    transit::lock_Shared(fd);
+    count = count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), kBlock_Size);
+    ::close(fd);
+  }
+  if (count < 0) {
+    std::fprintf(out, "%s Error... \r\n", name.c_str());
+    return false;
+  }
+  terminal->count = transit::clamp_To_Int32(count);
+  return true;
 }
 
 Fare_Result Calculate_Bus_On_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out) {
@@ -663,8 +685,11 @@ Selection calculator_Selector(std::FILE* in, std::FILE* out) {
   std::optional<Tag_Choice> choice = board_Info(in, out);
   if (!choice) return selection;
 
+  // The one reading of the clock for this tag: the tag's time, from which
+  // the writers and the gate also take the day.
   std::string clock;
-  if (!transit::read_Prefix(transit::kClock_File, 13, true, clock) || !transit::starts_With_Digits(clock, 12)) {
+  bool read = transit::read_Prefix(transit::kClock_File, 13, true, clock);
+  if (!read || !transit::timestamp_Minutes(std::string_view(clock).substr(0, 12))) {
     std::fputs("Clock.txt Error... \r\n", out);
     selection.outcome = Selector_Outcome::Clock_Error;
     return selection;
@@ -678,10 +703,16 @@ Selection calculator_Selector(std::FILE* in, std::FILE* out) {
   char date[9];
   set_Text(date, std::string_view(clock).substr(0, 8));
 
+  // A log that is there but cannot be read whole stops the tag before any
+  // rule: its error line, nothing charged, nothing written.
+  selection.outcome = Selector_Outcome::Log_Error;
   Card_Info card{};
-  card_Data(&card);
+  if (!card_Data(&card)) {
+    std::fprintf(out, "%s Error... \r\n", transit::kCard_Log);
+    return selection;
+  }
   Terminal_Info terminal{};
-  terminal_Data(&terminal, date, *choice, out);
+  if (!terminal_Data(&terminal, date, *choice, out)) return selection;
   set_Text(card.time, text_Of(now));
   if (terminal.count == 0) set_Text(terminal.transportation, *choice == 0 ? "B" : "M");
 

@@ -16,7 +16,10 @@
 // What one call of calculator_Selector came to.
 enum class Selector_Outcome {
   Tag,           // `result` holds the chosen rule's result
-  Clock_Error,   // the clock could not be read; the tag was not processed
+  Clock_Error,   // the clock could not be read or is no real date and
+                 // time; the tag was not processed
+  Log_Error,     // a trip log is there but could not be read whole; its
+                 // error line is shown and the tag was not processed
   End_Of_Input,  // standard input ended while a menu waited
 };
 
@@ -31,15 +34,22 @@ struct Selection {
 std::optional<Tag_Choice> board_Info(std::FILE* in = stdin, std::FILE* out = stdout);
 
 // One tag's fare case: menu, clock, both loaders, exactly one fare rule.
+// The clock is read once; the result's time is that reading's first 12
+// characters, a real date and time (hour 00 to 23, minute 00 to 59).
 Selection calculator_Selector(std::FILE* in = stdin, std::FILE* out = stdout);
 
-// Fills `card` (all but `time`) from "./Card_Data.txt", read only.
-void card_Data(Card_Info* card);
+// Fills `card` (all but `time`) from "./Card_Data.txt", read only. Returns
+// false when the log is there but cannot be read whole (see
+// card_Data_From).
+bool card_Data(Card_Info* card);
 
 // Fills `terminal` from `choice` and counts its lines in the daily log of
 // `date`, creating that log empty when it is missing. Writes its messages
-// to `out`.
-void terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice, std::FILE* out = stdout);
+// to `out`. A log that cannot be created is reported ("<name> Error...
+// \r\n") and counts 0. Returns false, having reported the log the same
+// way, when the log is there but cannot be read whole: a symbolic link,
+// anything but a regular file, no read permission, a read error.
+bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice, std::FILE* out = stdout);
 
 // The fourteen fare rules. Each writes its trace line to `out`.
 Fare_Result Calculate_Bus_On_Standard(Card_Info card, Terminal_Info terminal, std::FILE* out = stdout);
@@ -62,10 +72,13 @@ Fare_Result Calculate_Metro_Off_Transfered(Card_Info card, Terminal_Info termina
 // terminal_Data use them with a large block.
 
 // Fills `card` (all but `time`) from the card log at `path`, opened read
-// only; a missing or unreadable log is a card without history.
-void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size);
+// only under the shared lock; a missing or empty log is a card without
+// history. Returns false when the log is there but cannot be read whole: a
+// symbolic link, anything but a regular file, no read permission, a read
+// error (the card's history is then unknown).
+bool card_Data_From(const char* path, Card_Info* card, std::size_t block_Size);
 
 // Reads the open descriptor `fd` from its current position to its end and
 // counts the lines whose fifth column begins with `terminal_ID` (a text of
-// at most one character). Does not close `fd`.
+// at most one character); -1 when a read fails. Does not close `fd`.
 long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t block_Size);

@@ -1,8 +1,12 @@
 #include "Controller.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "Calendar.h"
 #include "File_IO.h"
 #include "Text.h"
 
@@ -16,8 +20,7 @@ namespace {
 constexpr int kMetro_Free_Boarding_Floor = 600;
 constexpr int kBus_Free_Boarding_Floor = 700;
 
-// The date part of the clock file is its first 8 characters; the read
-// stops early after a line feed.
+// The date part of a tag's time is its first 8 characters.
 constexpr std::size_t kDate_Length = 8;
 
 // The warning box, in CP949: lines 1 to 5 end with CR and LF, line 6 has no
@@ -60,11 +63,16 @@ void report_File_Error(const std::string& name, std::FILE* out) {
   std::fputs(" Error... \r\n", out);
 }
 
-// The daily log's name from the clock file's date, or nothing (having
-// reported the clock) when the clock file cannot be opened.
-bool daily_Log_From_Clock(std::string& name, std::FILE* out) {
-  std::string date;
-  if (!transit::read_Prefix(transit::kClock_File, kDate_Length, true, date)) {
+// The date of the tag time `time` (a 13-character field), up to its
+// terminator.
+std::string_view date_Of(const char (&time)[13]) {
+  return std::string_view(time, ::strnlen(time, kDate_Length));
+}
+
+// The daily log's name for the tag's `date`, or nothing (having reported
+// the clock) when that is no real date.
+bool daily_Log_Of(std::string_view date, std::string& name, std::FILE* out) {
+  if (!transit::is_Valid_Date_Text(date)) {
     report_File_Error(transit::kClock_File, out);
     return false;
   }
@@ -88,11 +96,16 @@ Converted_Data convert(const Fare_Result& result, int amount) {
 }
 
 // Appends the line of `record`, its count already raised, to the log
-// `name` in one write; reports the log when it cannot be opened or the
-// write fails (the log then keeps no part of the line).
-void append_Line(const std::string& name, const Converted_Data& record, std::FILE* out) {
-  if (transit::append_Line(name.c_str(), transit::format_Trip_Line(record))) return;
+// `name` in one write, keeping the log's lock in `held` when given; reports
+// the log when it cannot be opened or the write fails (the log then keeps
+// no part of the line).
+bool append_Line(const std::string& name, const Converted_Data& record, std::FILE* out,
+                 transit::Held_Append* held = nullptr) {
+  transit::Held_Append own;
+  transit::Held_Append& append = held != nullptr ? *held : own;
+  if (append.append(name.c_str(), transit::format_Trip_Line(record), true)) return true;
   report_File_Error(name, out);
+  return false;
 }
 
 bool is_Terminal_Digit(char id) { return id >= '0' && id <= '5'; }
@@ -133,7 +146,10 @@ void Print_Warning(Fare_Result result, std::FILE* out) {
 // Decides one tag: refuses it (one line, no file written) when the balance
 // after the fee is negative or a free boarding leaves at most 600 at the
 // metro or 700 on the bus; otherwise passes the settlement gate (which may
-// end the program), shows fee and balance and appends both log lines.
+// end the program), shows fee and balance and records the tag in both
+// logs or in neither: the card log's line goes first, and is taken back
+// when the day's line cannot be written after it. The card log stays
+// locked until then, so no other terminal appends behind the line.
 void Controller(Fare_Result result, std::FILE* out) {
   Wait(result, out);
   if (is_Refused(result)) {
@@ -142,28 +158,30 @@ void Controller(Fare_Result result, std::FILE* out) {
   }
   Check_Settlement(result, out);
   Print_Result(result, out);
-  Check_Card(result, out);
-  Terminal_Record(result, out);
+  transit::Held_Append card_Line;
+  if (!Check_Card(result, out, &card_Line)) return;
+  if (!Terminal_Record(result, out)) card_Line.take_Back();
 }
 
-// Returns only when OK.txt can be opened for reading; its content is never
-// read. Otherwise Settlement_Interface ends the program.
-void Check_Settlement(Fare_Result, std::FILE* out) {
+// Returns only when OK.txt is a regular file that can be opened for
+// reading; its content is never read. Otherwise Settlement_Interface ends
+// the program.
+void Check_Settlement(Fare_Result result, std::FILE* out) {
   int ready = 0;
   while (ready == 0) {
     int present = transit::can_Read(transit::kOK_Marker) ? 1 : 0;
-    ready = Settlement_Interface(present, out);
+    ready = Settlement_Interface(present, date_Of(result.time), out);
   }
 }
 
-// With `present` 1: makes sure the day's terminal log exists (reporting a
-// clock that cannot be opened, and then creating nothing) and returns 1.
-// With anything else: writes the warning box to `out`, flushes every
+// With `present` 1: makes sure the daily log of `date` exists (reporting
+// the clock, and creating nothing, when `date` is no real date) and returns
+// 1. With anything else: writes the warning box to `out`, flushes every
 // stream and ends the program with exit status 0.
-int Settlement_Interface(int present, std::FILE* out) {
+int Settlement_Interface(int present, std::string_view date, std::FILE* out) {
   if (present == 1) {
     std::string name;
-    if (daily_Log_From_Clock(name, out)) transit::ensure_Exists(name.c_str());
+    if (daily_Log_Of(date, name, out)) transit::ensure_Exists(name.c_str());
     return 1;
   }
   std::fwrite(kWarning_Box, 1, sizeof kWarning_Box - 1, out);
@@ -173,33 +191,41 @@ int Settlement_Interface(int present, std::FILE* out) {
 
 // Has the card log receive the tag's line, whose amount is the balance
 // after the tag.
-void Check_Card(Fare_Result result, std::FILE* out) { Card_Data_Interface(convert(result, result.remaining), out); }
+bool Check_Card(Fare_Result result, std::FILE* out, transit::Held_Append* held) {
+  return Card_Data_Interface(convert(result, result.remaining), out, held);
+}
 
 // Has the day's terminal log receive the tag's line, whose amount is the
 // fee.
-void Terminal_Record(Fare_Result result, std::FILE* out) { Terminal_Data_Interface(convert(result, result.fee), out); }
+bool Terminal_Record(Fare_Result result, std::FILE* out) {
+  return Terminal_Data_Interface(convert(result, result.fee), out);
+}
 
 // Appends the line of `record`, its count plus 1, to Card_Data.txt in one
-// write; reports the log on `out` when it cannot be opened for appending.
-void Card_Data_Interface(Converted_Data record, std::FILE* out) {
+// write; reports the log on `out` when it cannot be opened for appending
+// or the write fails.
+bool Card_Data_Interface(Converted_Data record, std::FILE* out, transit::Held_Append* held) {
   record.count = transit::saturating_Add(record.count, 1);
-  append_Line(transit::kCard_Log, record, out);
+  return append_Line(transit::kCard_Log, record, out, held);
 }
 
 // Appends the line of `record`, its count plus 1, in one write to the
-// daily log named from the clock file's date. For the bus the log's name is
-// first written to `out` with no line end. Reports a clock file that cannot
-// be opened, a terminal id other than 0 to 5, or a log that cannot be opened
-// for appending, and then writes nothing.
-void Terminal_Data_Interface(Converted_Data record, std::FILE* out) {
+// daily log named from the date of the record's time. For the bus the
+// log's name is first written to `out` with no line end. Reports a time
+// that is no real date (as the clock), a terminal id other than 0 to 5, or
+// a log that cannot be opened for appending or written, and then writes
+// nothing.
+bool Terminal_Data_Interface(Converted_Data record, std::FILE* out) {
   std::string name;
-  if (!daily_Log_From_Clock(name, out)) return;
+  if (!daily_Log_Of(date_Of(record.time), name, out)) return false;
   char id = record.Terminal_ID[0];
   if (!is_Terminal_Digit(id)) {
     std::fputs("Terminal_ID Error!!! \r\n", out);
-    return;
+    return false;
   }
   record.count = transit::saturating_Add(record.count, 1);
   if (id == '0') std::fputs(name.c_str(), out);
-  append_Line(name, record, out);
+  return append_Line(name, record, out);
 }
+
+void ignore_File_Size_Signal() { std::signal(SIGXFSZ, SIG_IGN); }

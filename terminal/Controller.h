@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
+#include "File_IO.h"
 #include "Terminal_Records.h"
 #include "Trip_Log.h"
 
@@ -29,11 +31,19 @@ void Print_Warning(Fare_Result result, std::FILE* out = stdout);
 void HardWare_Interface(HardWare_Signal signal, std::FILE* out = stdout);
 
 // Returns only when OK.txt is present; otherwise shows the warning box on
-// `out` and ends the program with exit status 0.
+// `out` and ends the program with exit status 0. The daily log it makes
+// sure of is that of the date of the tag's time.
 void Check_Settlement(Fare_Result result, std::FILE* out = stdout);
-int Settlement_Interface(int present, std::FILE* out = stdout);
+int Settlement_Interface(int present, std::string_view date, std::FILE* out = stdout);
 
-void Check_Card(Fare_Result result, std::FILE* out = stdout);
-void Terminal_Record(Fare_Result result, std::FILE* out = stdout);
-void Card_Data_Interface(Converted_Data record, std::FILE* out = stdout);
-void Terminal_Data_Interface(Converted_Data record, std::FILE* out = stdout);
+// The writers return whether the tag's line is in the log. With `held`,
+// the card log's lock stays in it, so the line can still be taken back.
+bool Check_Card(Fare_Result result, std::FILE* out = stdout, transit::Held_Append* held = nullptr);
+bool Terminal_Record(Fare_Result result, std::FILE* out = stdout);
+bool Card_Data_Interface(Converted_Data record, std::FILE* out = stdout, transit::Held_Append* held = nullptr);
+bool Terminal_Data_Interface(Converted_Data record, std::FILE* out = stdout);
+
+// Called once at the start of the program: a write past the file size
+// limit then fails with EFBIG, and is undone like one on a full disk,
+// instead of ending the process between a write and its undo.
+void ignore_File_Size_Signal();

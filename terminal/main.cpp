@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   if (std::optional<int> answered = transit::answer_Arguments(argc, argv, kTerminal_Program, stdout, stderr)) {
     return *answered;
   }
+  ignore_File_Size_Signal();
   for (;;) {
     Selection selection = calculator_Selector(stdin, stdout);
     if (selection.outcome == Selector_Outcome::End_Of_Input) break;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,6 +89,68 @@ TEST(AppendWhole, AWriteCutShortLeavesTheFileAsItWas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short write was reported as done";
   EXPECT_EQ(read_File(log), "201412120830,B,1,1050,0_1 \r\n");
+}
+
+// A file, FIFO, directory or link at `path` for the cases below.
+enum class Entry { Directory, Fifo, Link_To_File, Dangling_Link };
+
+void make_Entry(const Temp_Dir& dir, const std::string& name, Entry entry) {
+  std::string path = dir.file(name);
+  int made = 0;
+  if (entry == Entry::Directory) made = ::mkdir(path.c_str(), 0777);
+  if (entry == Entry::Fifo) made = ::mkfifo(path.c_str(), 0666);
+  if (entry == Entry::Link_To_File) {
+    write_File(dir.file("target"), "kept\n");
+    made = ::symlink("target", path.c_str());
+  }
+  if (entry == Entry::Dangling_Link) made = ::symlink("nowhere", path.c_str());
+  ASSERT_EQ(made, 0) << path;
+}
+
+// Nothing is appended to, created at or through anything but a regular
+// file at the name; a FIFO never stalls the call.
+TEST(AppendWhole, RefusesLinksAndAnythingButARegularFile) {
+  for (Entry entry : {Entry::Directory, Entry::Fifo, Entry::Link_To_File, Entry::Dangling_Link}) {
+    SCOPED_TRACE(static_cast<int>(entry));
+    Temp_Dir dir;
+    make_Entry(dir, "log", entry);
+    EXPECT_FALSE(transit::append_Line(dir.file("log").c_str(), "line\n"));
+    // A reader may follow a link to a file; nothing else is readable.
+    EXPECT_EQ(transit::can_Read(dir.file("log").c_str()), entry == Entry::Link_To_File);
+    if (entry == Entry::Link_To_File || entry == Entry::Dangling_Link) {
+      EXPECT_FALSE(transit::ensure_Exists(dir.file("log").c_str()));
+    }
+    EXPECT_EQ(read_File(dir.file("target")), entry == Entry::Link_To_File ? "kept\n" : "<missing>");
+    EXPECT_FALSE(test_support::file_Exists(dir.file("nowhere")));
+  }
+}
+
+// Held, the append keeps the file locked against other appenders; taken
+// back, the file is as it was.
+TEST(HeldAppend, KeepsTheLockUntilReleasedAndTakesItsBytesBack) {
+  Temp_Dir dir;
+  std::string log = dir.file("log");
+  write_File(log, "one\n");
+  // True when another open of the file can take the exclusive lock now.
+  auto lockable = [&log] {
+    int fd = ::open(log.c_str(), O_RDONLY);
+    bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+  };
+  transit::Held_Append held;
+  ASSERT_TRUE(held.append(log.c_str(), "two\n", true));
+  EXPECT_EQ(read_File(log), "one\ntwo\n");
+  EXPECT_FALSE(lockable());
+  EXPECT_TRUE(held.take_Back());
+  EXPECT_EQ(read_File(log), "one\n");
+  EXPECT_TRUE(lockable());
+  EXPECT_FALSE(held.take_Back()) << "nothing is held any more";
+
+  ASSERT_TRUE(held.append(log.c_str(), "three\n", true));
+  held.release();
+  EXPECT_TRUE(lockable());
+  EXPECT_EQ(read_File(log), "one\nthree\n");
 }
 
 TEST(ReplaceWhole, ReplacesContentAndLeavesNoTemporaryFile) {
@@ -176,6 +239,10 @@ TEST(EnsureExists, CreatesEmptyAndKeepsContent) {
   EXPECT_EQ(read_File(dir.file("b")), "kept");
   EXPECT_TRUE(transit::can_Read(dir.file("b").c_str()));
   EXPECT_FALSE(transit::can_Read(dir.file("c").c_str()));
+  for (Entry entry : {Entry::Directory, Entry::Fifo}) {
+    make_Entry(dir, entry == Entry::Fifo ? "fifo" : "dir", entry);
+    EXPECT_FALSE(transit::can_Read(dir.file(entry == Entry::Fifo ? "fifo" : "dir").c_str()));
+  }
 }
 
 }  // namespace

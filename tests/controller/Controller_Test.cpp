@@ -245,33 +245,37 @@ TEST_F(Terminal_Dir, HighestCountStaysAtTheLimitInsteadOfOverflowing) {
   EXPECT_EQ(daily_Log(), "201412120830,B,1,1050,0_2147483647 \r\n");
 }
 
-TEST_F(Terminal_Dir, DailyLogIsNamedFromTheClocksFirstEightCharacters) {
-  struct Name_Case {
-    const char* clock;
-    const char* name;
-  };
-  const std::vector<Name_Case> cases = {
-      {"201412120830", "Terminal_Data_20141212.txt"},
-      {"201412120830\r\n", "Terminal_Data_20141212.txt"},
-      {"20141213", "Terminal_Data_20141213.txt"},
-      {"2014", "Terminal_Data_2014.txt"},
-  };
-  for (const Name_Case& c : cases) {
-    SCOPED_TRACE(c.clock);
-    write_File(dir_.file("Clock.txt"), c.clock);
-    Captured_Stream console;
-    Terminal_Data_Interface(make_Record('M', '3', 0, 200, 0), console.get());
-    EXPECT_EQ(console.text(), "");
-    EXPECT_EQ(read_File(dir_.file(c.name)), "201412120830,M,0,200,3_1 \r\n");
-    std::remove(c.name);
-  }
+// The tag's own time names the day's log: the clock is not read again, so
+// a clock moved on since the tag was read changes nothing.
+TEST_F(Terminal_Dir, DailyLogIsNamedFromTheDateOfTheTagsTime) {
+  write_File(dir_.file("Clock.txt"), "201412130000");
+  Converted_Data record = make_Record('M', '3', 0, 200, 0);
+  std::strcpy(record.time, "201412122359");
+  EXPECT_TRUE(Terminal_Data_Interface(record, console_.get()));
+  EXPECT_EQ(console_.text(), "");
+  EXPECT_EQ(read_File(dir_.file(kDaily)), "201412122359,M,0,200,3_1 \r\n");
+  EXPECT_EQ(list_Dir(dir_.path()), (std::vector<std::string>{"Clock.txt", "OK.txt", kDaily}));
 }
 
-TEST_F(Terminal_Dir, MissingClockWritesNoDailyLog) {
+TEST_F(Terminal_Dir, MissingClockStillWritesTheDailyLogOfTheTagsDate) {
   std::remove("Clock.txt");
-  Terminal_Data_Interface(make_Record('B', '0', 1, 1050, 0), console_.get());
-  EXPECT_EQ(console_.text(), expected::kClock_Error);
-  EXPECT_EQ(list_Dir(dir_.path()), std::vector<std::string>{"OK.txt"});
+  EXPECT_TRUE(Terminal_Data_Interface(make_Record('B', '0', 1, 1050, 0), console_.get()));
+  EXPECT_EQ(console_.text(), kDaily);
+  EXPECT_EQ(daily_Log(), "201412120830,B,1,1050,0_1 \r\n");
+}
+
+// A time that is no real date names no log: reported as the clock.
+TEST_F(Terminal_Dir, TimeWithoutARealDateWritesNoDailyLog) {
+  for (const char* time : {"", "2014", "201402300830", "201413010830", "00000000", "2014/212", "../../x"}) {
+    SCOPED_TRACE(time);
+    Converted_Data record = make_Record('B', '0', 1, 1050, 0);
+    std::memset(record.time, 0, sizeof record.time);
+    std::strncpy(record.time, time, sizeof record.time - 1);
+    Captured_Stream console;
+    EXPECT_FALSE(Terminal_Data_Interface(record, console.get()));
+    EXPECT_EQ(console.text(), expected::kClock_Error);
+    EXPECT_EQ(list_Dir(dir_.path()), (std::vector<std::string>{"Clock.txt", "OK.txt"}));
+  }
 }
 
 TEST_F(Terminal_Dir, TerminalIdOutsideZeroToFiveIsNotWritten) {
@@ -321,13 +325,42 @@ TEST_F(Terminal_Dir, LogsThatCannotBeCreatedAreReported) {
   EXPECT_EQ(list_Dir(dir_.path()), (std::vector<std::string>{"Clock.txt", "OK.txt"}));
 }
 
+// A tag is recorded in both logs or in neither.
+TEST_F(Terminal_Dir, ControllerTakesTheCardLineBackWhenTheDailyLineCannotBeWritten) {
+  const std::string card = "201412110800,B,0,5000,0_1 \r\n";
+  write_File(dir_.file("Card_Data.txt"), card);
+  ASSERT_EQ(::mkdir(dir_.file(kDaily).c_str(), 0777), 0);
+  Controller(make_Result("B", '0', 1, 5000, 1050), console_.get());
+  EXPECT_EQ(console_.text(), expected::shown(1050, 3950) + kDaily + expected::log_Error(kDaily));
+  EXPECT_EQ(card_Log(), card);
+}
+
+TEST_F(Terminal_Dir, ControllerWritesNoDailyLineWhenTheCardLineCannotBeWritten) {
+  ASSERT_EQ(::mkdir(dir_.file("Card_Data.txt").c_str(), 0777), 0);
+  Controller(make_Result("B", '0', 1, 5000, 1050), console_.get());
+  EXPECT_EQ(console_.text(), expected::shown(1050, 3950) + expected::kCard_Log_Error);
+  EXPECT_EQ(daily_Log(), "");  // created by the gate, no line
+}
+
+// A link at a log's name is never written through, even to a file in the
+// same directory.
+TEST_F(Terminal_Dir, WritersDoNotWriteThroughALink) {
+  write_File(dir_.file("target"), "");
+  ASSERT_EQ(::symlink("target", dir_.file("Card_Data.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("target", dir_.file(kDaily).c_str()), 0);
+  EXPECT_FALSE(Card_Data_Interface(make_Record('M', '1', 1, 3950, 0), console_.get()));
+  EXPECT_FALSE(Terminal_Data_Interface(make_Record('M', '1', 1, 1050, 0), console_.get()));
+  EXPECT_EQ(console_.text(), expected::kCard_Log_Error + expected::log_Error(kDaily));
+  EXPECT_EQ(read_File(dir_.file("target")), "");
+}
+
 // ---------------------------------------------------------------- gate
 
 TEST_F(Terminal_Dir, GateWithMarkerCreatesTheDailyLogAndSaysNothing) {
   Check_Settlement(make_Result("B", '0', 1, 5000, 1050), console_.get());
   EXPECT_EQ(console_.text(), "");
   EXPECT_EQ(daily_Log(), "");
-  EXPECT_EQ(Settlement_Interface(1, console_.get()), 1);
+  EXPECT_EQ(Settlement_Interface(1, "20141212", console_.get()), 1);
 }
 
 TEST_F(Terminal_Dir, GateLeavesAnExistingDailyLogUnchanged) {
@@ -338,11 +371,20 @@ TEST_F(Terminal_Dir, GateLeavesAnExistingDailyLogUnchanged) {
   EXPECT_EQ(daily_Log(), "201412120800,M,1,1050,1_1 \r\n");
 }
 
-TEST_F(Terminal_Dir, GateWithMarkerButNoClockReportsItAndGoesOn) {
+// The gate takes the day from the tag, not from the clock.
+TEST_F(Terminal_Dir, GateWithMarkerButNoClockCreatesTheLogOfTheTagsDate) {
   std::remove("Clock.txt");
   Check_Settlement(make_Result("B", '0', 1, 5000, 1050), console_.get());
+  EXPECT_EQ(console_.text(), "");
+  EXPECT_EQ(list_Dir(dir_.path()), (std::vector<std::string>{"OK.txt", kDaily}));
+}
+
+TEST_F(Terminal_Dir, GateWithTimeWithoutARealDateReportsTheClockAndCreatesNothing) {
+  Fare_Result result = make_Result("B", '0', 1, 5000, 1050);
+  std::strcpy(result.time, "201402301000");
+  Check_Settlement(result, console_.get());
   EXPECT_EQ(console_.text(), expected::kClock_Error);
-  EXPECT_EQ(list_Dir(dir_.path()), std::vector<std::string>{"OK.txt"});
+  EXPECT_EQ(list_Dir(dir_.path()), (std::vector<std::string>{"Clock.txt", "OK.txt"}));
 }
 
 TEST_F(Terminal_Dir, GateWithoutMarkerShowsTheBoxAndEndsWithStatusZero) {
@@ -356,7 +398,7 @@ TEST_F(Terminal_Dir, GateWithoutMarkerShowsTheBoxAndEndsWithStatusZero) {
 TEST_F(Terminal_Dir, GateWithAnyValueButOneShowsTheBox) {
   for (int present : {0, 2, -1}) {
     SCOPED_TRACE(present);
-    Child_Run run = run_In_Child(false, [present](std::FILE* out) { Settlement_Interface(present, out); });
+    Child_Run run = run_In_Child(false, [present](std::FILE* out) { Settlement_Interface(present, "20141212", out); });
     EXPECT_EQ(run.exit_Status, 0);
     EXPECT_EQ(run.console, expected::warning_Box());
   }

@@ -296,33 +296,35 @@ TEST_F(Terminal_Program, MissingMarkerShowsTheBoxAndEndsWithStatusZero) {
 
 // Logs that the terminal may not write. The program runs as the
 // unprivileged user, since the suite runs as root, which writes any file.
+// A tag is recorded in both logs or in neither: a card line that cannot be
+// written leaves the day's log alone, and a day's line that cannot be
+// written takes the card line back.
 TEST_F(Terminal_Program, UnwritableLogsAreReportedAndLeftAsTheyWere) {
   const std::string card = trip_Line("201412110800", 'B', 0, 5000, '0', 1);
   Step read_Only{"read-only card log", "201412120830", "2\n",
                  tag_Start(0, "201412120830", "Calculate_Bus_On_Standard") + shown(1050, 3950) +
-                     expected::kCard_Log_Error + kDay_12 + kPass_End + kFirst_Menu,
-                 card, {{kDay_12, trip_Line("201412120830", 'B', 1, 1050, '0', 1)}}};
+                     expected::kCard_Log_Error + kPass_End + kFirst_Menu,
+                 card, {{kDay_12, ""}}};
   write_File(dir_.file("Card_Data.txt"), card);  // root's, read only for the user
   run(read_Only, as_Unprivileged());
 
   // The directory may no longer be written: the new day's log can be
-  // neither created nor written; the card log, now the user's, still can.
+  // neither created nor written; the card log, now the user's, could be.
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   test_support::give_To_Unprivileged(dir_.file("Card_Data.txt"));
-  std::string grown = card + trip_Line("201412130830", 'B', 1, 3950, '0', 1);
   Step no_Daily_Bus{"daily log cannot be created, bus", "201412130830", "2\n",
                     kFirst_Menu + "<CLOCK: 201412130830 >> \n" + expected::log_Error(kDay_13) +
                         "\n TYPE: <<Calculate_Bus_On_Standard>> \n" + shown(1050, 3950) + kDay_13 +
                         expected::log_Error(kDay_13) + kPass_End + kFirst_Menu,
-                    grown, {{kDay_12, trip_Line("201412120830", 'B', 1, 1050, '0', 1)}}};
+                    card, {{kDay_12, ""}}};
   run(no_Daily_Bus, as_Unprivileged());
 
-  grown += trip_Line("201412130900", 'M', 1, 2900, '2', 1);
+  // The bus tag was taken back: the card is still off board.
   Step no_Daily_Metro{"daily log cannot be created, station", "201412130900", "1 2\n",
                       kFirst_Menu + kStation_Menu + "<CLOCK: 201412130900 >> \n" + expected::log_Error(kDay_13) +
-                          "\n TYPE: <<Calculate_Metro_On_Unchecked3>> \n" + shown(1050, 2900) +
+                          "\n TYPE: <<Calculate_Metro_On_Standard>> \n" + shown(1050, 3950) +
                           expected::log_Error(kDay_13) + kPass_End + kFirst_Menu,
-                      grown, {{kDay_12, trip_Line("201412120830", 'B', 1, 1050, '0', 1)}}};
+                      card, {{kDay_12, ""}}};
   run(no_Daily_Metro, as_Unprivileged());
 }
 

@@ -152,6 +152,31 @@ std::vector<Bad_Input> terminal_Clock_Cases() {
        kClock_Error_Run, {{"Clock.txt", "2014121210a0"}, {"OK.txt", ""}}},
       {"TerminalClockWithNul", Program::Terminal, {{"Clock.txt", std::string("20141212\0" "1030", 13)}, {"OK.txt", ""}},
        "2\n", kClock_Error_Run, {{"Clock.txt", std::string("20141212\0" "1030", 13)}, {"OK.txt", ""}}},
+      // Twelve digits that are no real date and time: no tag, no file.
+      {"TerminalClockFebruary30", Program::Terminal, {{"Clock.txt", "201402301000"}, {"OK.txt", ""}}, "2\n",
+       kClock_Error_Run, {{"Clock.txt", "201402301000"}, {"OK.txt", ""}}},
+      {"TerminalClockFebruary29OfACommonYear", Program::Terminal, {{"Clock.txt", "201402291000"}, {"OK.txt", ""}},
+       "2\n", kClock_Error_Run, {{"Clock.txt", "201402291000"}, {"OK.txt", ""}}},
+      {"TerminalClockMonth13", Program::Terminal, {{"Clock.txt", "201413011000"}, {"OK.txt", ""}}, "2\n",
+       kClock_Error_Run, {{"Clock.txt", "201413011000"}, {"OK.txt", ""}}},
+      {"TerminalClockMonth00", Program::Terminal, {{"Clock.txt", "201400121000"}, {"OK.txt", ""}}, "2\n",
+       kClock_Error_Run, {{"Clock.txt", "201400121000"}, {"OK.txt", ""}}},
+      {"TerminalClockDay00", Program::Terminal, {{"Clock.txt", "201412001000"}, {"OK.txt", ""}}, "2\n",
+       kClock_Error_Run, {{"Clock.txt", "201412001000"}, {"OK.txt", ""}}},
+      {"TerminalClockHour24", Program::Terminal, {{"Clock.txt", "201412122400"}, {"OK.txt", ""}}, "2\n",
+       kClock_Error_Run, {{"Clock.txt", "201412122400"}, {"OK.txt", ""}}},
+      {"TerminalClockMinute60", Program::Terminal, {{"Clock.txt", "201412121060"}, {"OK.txt", ""}}, "2\n",
+       kClock_Error_Run, {{"Clock.txt", "201412121060"}, {"OK.txt", ""}}},
+      {"TerminalClockAllZeros", Program::Terminal, {{"Clock.txt", "000000000000"}, {"OK.txt", ""}}, "2\n",
+       kClock_Error_Run, {{"Clock.txt", "000000000000"}, {"OK.txt", ""}}},
+      // The last minute of a leap day is real.
+      {"TerminalClockLeapDay", Program::Terminal, {{"Clock.txt", "201602292359"}, {"OK.txt", ""}}, "2\n",
+       kMenu + "<CLOCK: 201602292359 >> \n\n TYPE: <<Calculate_Bus_On_Standard>> \n" + shown(1050, 998950) +
+           "Terminal_Data_20160229.txt" + kPass_End + kMenu,
+       {{"Clock.txt", "201602292359"},
+        {"OK.txt", ""},
+        {"Card_Data.txt", "201602292359,B,1,998950,0_1 \r\n"},
+        {"Terminal_Data_20160229.txt", "201602292359,B,1,1050,0_1 \r\n"}}},
       // The echo shows at most 13 characters; the logs take 12.
       {"TerminalClockOverLong", Program::Terminal, {{"Clock.txt", "20141212103045678"}, {"OK.txt", ""}}, "2\n",
        bus_Accepted("2014121210304", "Calculate_Bus_On_Standard", 1050, 998950),
@@ -170,18 +195,20 @@ std::vector<Bad_Input> terminal_Permission_Cases() {
   const std::string card = "201412121000,M,0,5000,3_1 \r\n";
   const Files before = {{"Clock.txt", kClock}, {"OK.txt", ""}, {"Card_Data.txt", card}};
   // A transfer from the metro: free, 5000 left. The card log is read but
-  // cannot take the line; the daily log can.
+  // cannot take the line, so the day's log, created empty by the loader,
+  // gets none either.
   Files read_Only_After = before;
-  read_Only_After[kDay] = "201412121030,B,1,0,0_1 \r\n";
+  read_Only_After[kDay] = "";
   return {
       {"TerminalReadOnlyCardLog", Program::Terminal, before, "2\n",
-       bus_Head(kClock, "Calculate_Bus_On_Transfer") + shown(0, 5000) + "Card_Data.txt Error... \r\n" + kDay +
-           kPass_End + kMenu,
+       bus_Head(kClock, "Calculate_Bus_On_Transfer") + shown(0, 5000) + "Card_Data.txt Error... \r\n" + kPass_End +
+           kMenu,
        read_Only_After, Setup::Read_Only_Card_Log},
-      // No daily log can be created: the loader, both writers report it.
+      // No daily log can be created: the loader reports it, the card log
+      // then refuses the line and the day's writer is not called.
       {"TerminalDirectoryNotWritable", Program::Terminal, before, "2\n",
        bus_Head(kClock, "Calculate_Bus_On_Transfer", kDay + " Error... \r\n") + shown(0, 5000) +
-           "Card_Data.txt Error... \r\n" + kDay + kDay + " Error... \r\n" + kPass_End + kMenu,
+           "Card_Data.txt Error... \r\n" + kPass_End + kMenu,
        before, Setup::Read_Only_Dir},
   };
 }

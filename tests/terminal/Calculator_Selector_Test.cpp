@@ -332,16 +332,25 @@ TEST(CalculatorSelector, EndOfInputReadsNoClockAndTouchesNothing) {
   EXPECT_EQ(list_Dir("."), std::vector<std::string>{"Clock.txt"});
 }
 
-TEST(CalculatorSelector, DaysLogThatCannotBeOpenedStillGivesATag) {
+// A day's log that is there but is no regular file stops the tag before
+// any rule: its error line after the clock, nothing else.
+TEST(CalculatorSelector, DaysLogThatCannotBeReadIsALogError) {
   Temp_Dir dir(true);
   write_File("Clock.txt", "201412120830");
   ASSERT_EQ(::mkdir(kToday.c_str(), 0777), 0);
   Selector_Run run = run_Selector("1 4\n");
-  ASSERT_EQ(run.selection.outcome, Selector_Outcome::Tag);
-  EXPECT_EQ(run.console, kFirst + kStation + "<CLOCK: 201412120830 >> \n" + kToday + " Error... \r\n" +
-                             trace("Calculate_Metro_On_Standard"));
-  EXPECT_EQ(run.selection.result.count, 0);
-  EXPECT_STREQ(run.selection.result.Terminal_ID, "4");
+  EXPECT_EQ(run.selection.outcome, Selector_Outcome::Log_Error);
+  EXPECT_EQ(run.console, kFirst + kStation + "<CLOCK: 201412120830 >> \n" + kToday + " Error... \r\n");
+}
+
+TEST(CalculatorSelector, CardLogThatCannotBeReadIsALogError) {
+  Temp_Dir dir(true);
+  write_File("Clock.txt", "201412120830");
+  ASSERT_EQ(::mkdir("Card_Data.txt", 0777), 0);
+  Selector_Run run = run_Selector("2\n");
+  EXPECT_EQ(run.selection.outcome, Selector_Outcome::Log_Error);
+  EXPECT_EQ(run.console, kFirst + "<CLOCK: 201412120830 >> \nCard_Data.txt Error... \r\n");
+  EXPECT_EQ(list_Dir("."), (std::vector<std::string>{"Card_Data.txt", "Clock.txt"}));
 }
 
 }  // namespace

@@ -157,14 +157,14 @@ TEST(TerminalData, DateTakesAtMostEightCharacters) {
 }
 
 // A directory in the log's place can be neither opened nor created, even
-// by root.
+// by root: the tag cannot go on.
 TEST(TerminalData, LogThatCannotBeOpenedIsReportedAndCountsZero) {
   Temp_Dir dir(true);
   ASSERT_EQ(::mkdir(kToday.c_str(), 0777), 0);
   Terminal_Info terminal{};
   terminal.count = 5;
   test_support::Captured_Stream out;
-  terminal_Data(&terminal, "20141212", 3, out.get());
+  EXPECT_FALSE(terminal_Data(&terminal, "20141212", 3, out.get())) << "a log that is there but unreadable";
   EXPECT_STREQ(terminal.transportation, "M");
   EXPECT_STREQ(terminal.Terminal_ID, "3");
   EXPECT_EQ(terminal.count, 0);
