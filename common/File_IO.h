@@ -37,6 +37,13 @@ Open_Status open_Regular(const char* path, int& fd, int extra_Flags = 0);
 // file, or -1 on a read error (EIO, say), which is never taken for the end.
 ssize_t read_Block(int fd, char* buffer, std::size_t size);
 
+// Reads exactly `size` bytes of `fd` from the file offset `offset` into
+// `buffer` (positioned reads: the descriptor's own offset stays where it
+// is), retried when a signal interrupts them and continued after a short
+// read. Returns false on a read error, or when the file ends before the
+// bytes asked for.
+bool read_Block_At(int fd, char* buffer, std::size_t size, off_t offset);
+
 // Appends `bytes` to the file at `path` in a single write, creating the file
 // (mode 0666 less the umask) when it is missing, so that a reader or a
 // killed writer never sees part of the bytes. Returns false, having written

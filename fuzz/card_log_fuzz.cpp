@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the terminal's card history loader as
 // Card_Data.txt and checks the record it builds: every text terminated
-// inside its field and the line count that of the file.
+// inside its field and the line count that of the file, capped at 3.
 #include <cstring>
 
 #include "Calculator_Selector.h"
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !terminated(card.prev_Transportation, sizeof card.prev_Transportation)) {
     fuzz_support::fail("unterminated text field");
   }
-  if (card.count != transit::count_Lines("Card_Data.txt")) fuzz_support::fail("line count");
+  long long lines = transit::count_Lines("Card_Data.txt");
+  if (card.count != (lines < 3 ? lines : 3)) fuzz_support::fail("line count");
   return 0;
 }

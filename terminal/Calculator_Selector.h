@@ -33,7 +33,8 @@ std::optional<Tag_Choice> board_Info(std::FILE* in = stdin, std::FILE* out = std
 // One tag's fare case: menu, clock, both loaders, exactly one fare rule.
 Selection calculator_Selector(std::FILE* in = stdin, std::FILE* out = stdout);
 
-// Fills `card` (all but `time`) from "./Card_Data.txt", read only.
+// Fills `card` (all but `time`) from "./Card_Data.txt", read only, from
+// its last three lines; `count` is capped at 3 (see Card_Info).
 void card_Data(Card_Info* card);
 
 // Fills `terminal` from `choice` and counts its lines in the daily log of
@@ -59,13 +60,19 @@ Fare_Result Calculate_Metro_Off_Transfered(Card_Info card, Terminal_Info termina
 
 // The loaders' scans with the read block size as a parameter, so that tests
 // can put line and column boundaries across blocks. card_Data and
-// terminal_Data use them with a large block.
+// terminal_Data use them with their usual blocks.
 
 // Fills `card` (all but `time`) from the card log at `path`, opened read
-// only; a missing or unreadable log is a card without history.
-void card_Data_From(const char* path, Card_Info* card, std::size_t block_Size);
+// only and read backwards from its end (transit::Card_Log_Tail) until its
+// last three lines are in; `count` is the log's lines capped at 3. A
+// missing or unopenable log is a card without history. Returns false when
+// the log is there but cannot be read (a read error, or not a regular
+// file): `card` is then a card without history too.
+bool card_Data_From(const char* path, Card_Info* card, std::size_t block_Size);
 
 // Reads the open descriptor `fd` from its current position to its end and
 // counts the lines whose fifth column begins with `terminal_ID` (a text of
-// at most one character). Does not close `fd`.
+// at most one character) by the terminal's rule
+// (transit::count_Terminal_Lines). Returns -1 when a read fails. Does not
+// close `fd`.
 long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t block_Size);
