@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "File_IO.h"
 #include "Text.h"
@@ -36,15 +41,21 @@ struct Token_Ends {
 constexpr Token_Ends kToken_End;
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+
+// The high bit of every byte of `word` that is zero, and of no other byte.
+constexpr std::uint64_t zero_Bytes(std::uint64_t word) { return ~(((word & kLows) + kLows) | word | kLows); }
 
 // True when one of the 8 bytes of `word` is zero.
-constexpr bool has_Zero_Byte(std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; }
+constexpr bool has_Zero_Byte(std::uint64_t word) { return zero_Bytes(word) != 0; }
+
+// The high bit of every byte of `word` that is `byte`.
+constexpr std::uint64_t bytes_Equal(std::uint64_t word, char byte) {
+  return zero_Bytes(word ^ (kOnes * static_cast<unsigned char>(byte)));
+}
 
 // True when one of the 8 bytes of `word` is `byte`.
-constexpr bool has_Byte(std::uint64_t word, char byte) {
-  return has_Zero_Byte(word ^ (kOnes * static_cast<unsigned char>(byte)));
-}
+constexpr bool has_Byte(std::uint64_t word, char byte) { return bytes_Equal(word, byte) != 0; }
 
 // The 12 bytes from `at` on as two words; the 4 bytes beyond the 12 are
 // filled with 0xFF, which is none of the bytes searched for.
@@ -53,6 +64,84 @@ void load_12(const char* at, std::uint64_t& first, std::uint64_t& second) {
   std::memcpy(&first, at, 8);
   std::memcpy(&rest, at + 8, 4);
   second = rest | 0xFFFFFFFF00000000u;
+}
+
+// The bytes of a line's first 32 that matter to the terminal's rule, one
+// bit per byte (bit i for the byte at `at` + i); bytes at or past `end`
+// flag nothing.
+struct Window {
+  std::uint32_t ends;    // a comma, a line feed or a zero byte
+  std::uint32_t commas;
+  std::uint32_t feeds;
+};
+
+Window window_Of(const char* at, const char* end) {
+  char near_End[32];
+  if (end - at < 32) {
+    std::memset(near_End, 0x7F, sizeof near_End);  // a byte that flags nothing
+    if (end > at) std::memcpy(near_End, at, static_cast<std::size_t>(end - at));
+    at = near_End;
+  }
+#if defined(__SSE2__)
+  auto flags = [](__m128i bytes, char byte) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+  };
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  Window window;
+  window.commas = flags(low, ',') | flags(high, ',') << 16;
+  window.feeds = flags(low, '\n') | flags(high, '\n') << 16;
+  window.ends = window.commas | window.feeds | flags(low, '\0') | flags(high, '\0') << 16;
+  return window;
+#else
+  Window window{0, 0, 0};
+  for (std::uint32_t i = 0; i < 32; ++i) {
+    window.commas |= static_cast<std::uint32_t>(at[i] == ',') << i;
+    window.feeds |= static_cast<std::uint32_t>(at[i] == '\n') << i;
+    window.ends |= static_cast<std::uint32_t>(at[i] == ',' || at[i] == '\n' || at[i] == '\0') << i;
+  }
+  return window;
+#endif
+}
+
+// written_Fifth_Column's work: the place of column 5's first character
+// from `at` on when the line has the written shape, otherwise 0. `end` may
+// lie beyond the line's end: the shape holds no line feed.
+[[gnu::always_inline]] inline int written_Shape(const char* at, const char* end) {
+  // Separators at 12, 14 and 16 and none before, all three commas.
+  constexpr std::uint32_t kFixed = (1u << 12) | (1u << 14) | (1u << 16);
+  Window window = window_Of(at, end);
+  if ((window.ends & 0x1FFFFu) != kFixed || (window.commas & kFixed) != kFixed) return 0;
+  std::uint32_t later = window.ends >> 18;  // the amount has a character at 17
+  if (later == 0 || (window.ends & (1u << 17)) != 0) return 0;
+  int amount_End = 18 + std::countr_zero(later);
+  int fifth = amount_End + 1;
+  if ((window.commas >> amount_End & 1u) == 0 || fifth >= 32 || (window.ends >> fifth & 1u) != 0 ||
+      end - at <= fifth) {
+    return 0;
+  }
+  return fifth;
+}
+
+// Calls `take` with every line feed from `at` to `end`, in order: 64 bytes
+// at a time where the machine compares 16 bytes at once, by memchr
+// otherwise and for the last bytes.
+template <typename Take>
+[[gnu::always_inline]] inline void for_Each_Feed(const char* at, const char* end, Take&& take) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto flags = [&feed](const char* from) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))));
+  };
+  for (; end - at >= 64; at += 64) {
+    std::uint64_t feeds = flags(at) | flags(at + 16) << 16 | flags(at + 32) << 32 | flags(at + 48) << 48;
+    for (; feeds != 0; feeds &= feeds - 1) take(at + std::countr_zero(feeds));
+  }
+#endif
+  for (; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+    take(at);
+  }
 }
 
 }  // namespace
@@ -149,44 +238,49 @@ std::string_view Card_Log_Tail::line_From_End(int back) const {
 // Day log's count
 
 const char* written_Fifth_Column(const char* at, const char* end) {
-  // The shortest line of that shape reaches its column 5 at byte 20.
-  if (end - at < 21 || at[12] != ',' || kToken_End(at[13]) || at[14] != ',') return nullptr;
-  std::uint64_t first = 0;
-  std::uint64_t second = 0;
-  load_12(at, first, second);
-  for (char separator : {',', '\n', '\0'}) {
-    if (has_Byte(first, separator) || has_Byte(second, separator)) return nullptr;
-  }
-  const char* column = at + 15;
-  for (int columns = 0; columns < 2; ++columns) {
-    const char* start = column;
-    while (column < end && !kToken_End(*column)) ++column;
-    if (column == start || column + 1 >= end || *column != ',') return nullptr;
-    ++column;
-  }
-  return kToken_End(*column) ? nullptr : column;
+  int fifth = written_Shape(at, end);
+  return fifth == 0 ? nullptr : at + fifth;
 }
 
 void Terminal_Tag_Counter::feed(const char* at, const char* end) {
-  while (at < end) {
-    if (line_Start_) {
-      const char* fifth = written_Fifth_Column(at, end);
-      if (fifth != nullptr) {
-        if (terminal_ID_.size() == 1 && *fifth == terminal_ID_[0]) ++matches_;
-        settled_ = true;
-        line_Start_ = false;
-        at = fifth + 1;
-        continue;
-      }
+  if (!line_Start_) at = finish_Line(at, end);
+  if (at == end) return;
+  // The block's whole lines: each written line is decided from its first
+  // bytes, any other goes byte by byte.
+  const char* line = at;
+  for_Each_Feed(at, end, [&](const char* feed) {
+    int fifth = written_Shape(line, end);
+    if (fifth != 0) {
+      matches_ += terminal_ID_.size() == 1 && line[fifth] == terminal_ID_[0];
+    } else {
+      finish_Line(line, end);
     }
-    line_Start_ = false;
+    line = feed + 1;
+  });
+  if (line == end) return;
+  // A line that goes on in the next block.
+  int fifth = written_Shape(line, end);
+  if (fifth == 0) {
+    finish_Line(line, end);
+    return;
+  }
+  matches_ += terminal_ID_.size() == 1 && line[fifth] == terminal_ID_[0];
+  settled_ = true;
+  line_Start_ = false;
+}
+
+const char* Terminal_Tag_Counter::finish_Line(const char* at, const char* end) {
+  line_Start_ = false;
+  while (at < end) {
     if (settled_) {
-      at = skip_To_Line_End(at, end);
-      continue;
+      const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+      if (feed == nullptr) return end;
+      start_Line();
+      return static_cast<const char*>(feed) + 1;
     }
     if (in_Token_) {
       while (at < end && !kToken_End(*at)) ++at;
-      if (at == end) return;
+      if (at == end) return end;
     }
     char c = *at++;
     if (c == '\0') {  // the line's content ends here
@@ -201,23 +295,12 @@ void Terminal_Tag_Counter::feed(const char* at, const char* end) {
       in_Token_ = true;
       if (++tokens_ == 5) take_Fifth(c);
     }
-    if (c == '\n') start_Line();
+    if (c == '\n') {
+      start_Line();
+      return at;
+    }
   }
-}
-
-// Past the line feed that ends the current line, or `end` when the line
-// goes on in the next block. A written line has a few bytes left after its
-// terminal digit, so those are searched directly.
-const char* Terminal_Tag_Counter::skip_To_Line_End(const char* at, const char* end) {
-  const char* near_End = end - at > 16 ? at + 16 : end;
-  while (at < near_End && *at != '\n') ++at;
-  if (at == near_End && at < end) {
-    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    if (at == nullptr) return end;
-  }
-  if (at == end) return end;
-  start_Line();
-  return at + 1;
+  return end;
 }
 
 // A fifth token that is a lone line feed is empty once the feed goes.

@@ -90,20 +90,21 @@ class Card_Log_Tail {
 };
 
 // The start of column 5 of a line in the shape the terminal writes, found
-// without the general scan: 12 characters none of which is a comma, a line
-// feed or a zero byte; ","; then three columns, each one or more such
-// characters followed by one ","; then the first character of column 5,
-// which is none of them either. By the terminal's rule that character is
-// the first of column 5. Returns it, or nullptr when the bytes from `at`
-// (never at or past `end`) do not begin in that shape.
+// from the line's first 32 bytes at once, without the general scan. Below,
+// a character is any byte but a comma, a line feed or a zero byte. The
+// shape: 12 characters, ",", one character, ",", one character, ",", 1 to
+// 13 characters, ",", and a character, which by the terminal's rule is the
+// first of column 5.
+// Returns it, or nullptr when the bytes from `at` (never at or past `end`)
+// do not begin in that shape.
 const char* written_Fifth_Column(const char* at, const char* end);
 
 // Counts the lines whose column 5 begins with `terminal_ID` (a text of at
 // most one character; the empty text matches a column 5 that is a lone line
 // feed) by the terminal's rule, fed the log's bytes block by block: a line
-// may span any number of blocks. A line in the written shape
-// (written_Fifth_Column) is decided at once and its end found with memchr;
-// any other line, and a line cut by the end of a block, goes byte by byte.
+// may span any number of blocks. The line feeds of a block are found 16
+// bytes at a time; a line in the written shape (written_Fifth_Column) is
+// decided from its first bytes, any other line goes byte by byte.
 class Terminal_Tag_Counter {
  public:
   explicit Terminal_Tag_Counter(std::string_view terminal_ID) : terminal_ID_(terminal_ID) {}
@@ -113,7 +114,9 @@ class Terminal_Tag_Counter {
   long long matches() const { return matches_; }
 
  private:
-  const char* skip_To_Line_End(const char* at, const char* end);
+  // Runs the rule byte by byte from `at` until the current line ends
+  // (returns the start of the next) or `end` comes first (returns `end`).
+  const char* finish_Line(const char* at, const char* end);
   void take_Fifth(char first);
   void start_Line();
 

@@ -131,12 +131,15 @@ TEST(CardLogTail, ADescriptorThatIsNoRegularFileFails) {
 // ---------------------------------------------------------------------------
 // Day log's count and the server's parser: fast paths against the rules
 
+// Lines as the terminal writes them, and one with columns wider than the
+// terminal writes (which the fast paths may leave to the rules).
 const std::string kWritten_Lines[] = {
     "201412120830,M,1,1050,1_3 \r\n",
     "201412120830,B,0,-600,0_12 \r\n",
     "201412120830,M,1,0,5_2147483647 \r\n",
     "201412120830,M,10,-2147483648,4_1 \r\n",
 };
+const std::size_t kTerminals_Lines = 3;
 
 // Every line one small change away from a written line: each byte replaced
 // by one of a few that matter to the rules, deleted, or preceded by one.
@@ -175,8 +178,9 @@ TEST(WrittenFifthColumn, AgreesWithTheTerminalsRule) {
     EXPECT_EQ(std::string(columns.Terminal_ID), std::string(1, *fifth));
   }
   EXPECT_GT(taken, 100u);  // the fast path does take the written lines and many near them
-  for (const std::string& written : kWritten_Lines) {
-    EXPECT_NE(transit::written_Fifth_Column(written.data(), written.data() + written.size()), nullptr);
+  for (std::size_t i = 0; i < kTerminals_Lines; ++i) {
+    const std::string& written = kWritten_Lines[i];
+    EXPECT_NE(transit::written_Fifth_Column(written.data(), written.data() + written.size()), nullptr) << written;
   }
 }
 
@@ -246,7 +250,7 @@ TEST(ParseWrittenLine, AgreesWithTheServersRule) {
   EXPECT_GT(taken, 100u);
   for (const std::string& written : kWritten_Lines) {
     Converted_Data record{};
-    EXPECT_TRUE(transit::parse_Written_Line(written, record));
+    EXPECT_TRUE(transit::parse_Written_Line(written, record)) << written;
   }
 }
 
