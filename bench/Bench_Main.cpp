@@ -380,7 +380,9 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t card_Lines, s
   std::fclose(clock);
   std::fclose(marker);
 
-  // Floor, wc -l and tag take turns. Each tag appends one line to each
+  // Floor and wc -l take turns; the tags run after them, one after the
+  // other, so that no tag finds the CPU's caches emptied by a floor's pass
+  // over a large file it does not read. Each tag appends one line to each
   // log; both are cut back to their length before the next, so that every
   // repetition sees the same files.
   std::vector<double> floors;
@@ -391,6 +393,8 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t card_Lines, s
       if (count_Lines(card) != card_Lines || count_Lines(daily) != daily_Lines) fail("the floor miscounted the tag's logs");
     }));
     wcs.push_back(wc_Seconds({card, daily}));
+  }
+  for (int i = 0; i < repetitions; ++i) {
     double start = cpu_Seconds();
     one_Tag();
     tags.push_back(cpu_Seconds() - start);
@@ -412,12 +416,12 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t card_Lines, s
 void print_Tags(const std::vector<Tag_Row>& rows) {
   std::printf("\nTag: one tag, menu choice to both log lines written\n");
   std::printf("  floor: counting both logs' lines in 64 KiB reads; wc -l: its CPU time on both, as one process\n");
-  std::printf("%9s %9s %9s %9s | %9s %7s | %9s %7s | %9s %7s\n", "card", "daily", "card MiB", "daily MiB", "tag ms",
-              "/floor", "floor ms", "", "wc -l ms", "/floor");
+  std::printf("%9s %9s %9s %9s | %9s %7s | %9s | %9s %7s\n", "card", "daily", "card MiB", "daily MiB", "tag ms",
+              "/floor", "floor ms", "wc -l ms", "/floor");
   for (const Tag_Row& row : rows) {
-    std::printf("%9" PRId64 " %9" PRId64 " %9.2f %9.2f | %9.3f %7.2f | %9.3f %7s | %9.3f %7.2f\n", row.card_Lines,
+    std::printf("%9" PRId64 " %9" PRId64 " %9.2f %9.2f | %9.3f %7.2f | %9.3f | %9.3f %7.2f\n", row.card_Lines,
                 row.daily_Lines, mib(static_cast<double>(row.card_Bytes)), mib(static_cast<double>(row.daily_Bytes)),
-                row.tag * 1e3, row.tag / row.floor, row.floor * 1e3, "", row.wc * 1e3, row.wc / row.floor);
+                row.tag * 1e3, row.tag / row.floor, row.floor * 1e3, row.wc * 1e3, row.wc / row.floor);
   }
 }
 
