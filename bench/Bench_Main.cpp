@@ -1,10 +1,13 @@
 // The benchmark: one whole settlement of previous-day logs of 10k to 5M
-// lines, beside the straightforward implementation and the floor of merely
-// counting the file's lines; one tag with card and daily logs of 1k to 1M
-// lines beside the floor of counting both files' lines. It makes its own
-// inputs in a scratch directory, prints one table and removes the
-// directory. Every settlement runs in a child process of its own, so that
-// its peak resident memory is its own.
+// lines, beside the straightforward implementation; one tag with card and
+// daily logs of 1k to 5M lines. Every cost stands beside the floor of its
+// files, counting their lines in 64 KiB reads that stay in the CPU's cache
+// as wc -l does, and beside wc -l's own CPU time on the same files, run as
+// a process of its own in the same run; every ratio printed is against the
+// floor. It makes its own inputs in a scratch directory, prints one table
+// per section and the targets, and removes the directory. Every settlement
+// runs in a child process of its own, so that its peak resident memory is
+// its own.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,8 +40,10 @@ constexpr const char* kTag_Time = "201412120830";
 constexpr const char* kTag_Input = "1\n3\n";  // a tag at metro station 3
 constexpr double kSettlement_Target = 0.25;   // ours / straightforward at 5M
 constexpr double kMemory_Target = 1.6;        // peak RSS / file size at 5M
-constexpr double kTag_Target = 3.0;           // tag / floor at 1M and 1M
+constexpr double kTag_Target = 1.5;           // tag / floor at 1M and 1M
+constexpr double kCard_Size_Target = 1.5;     // tag at 5M and 1k / tag at 1k and 1k
 constexpr double kGrowth_Target = 6.0;        // settlement 5M / 1M
+constexpr std::size_t kFloor_Block = 64 * 1024;
 
 double cpu_Seconds() {
   timespec now{};
@@ -91,10 +96,11 @@ void reset_Peak_Resident() {
   ::close(fd);
 }
 
-// The floor of any reader: one pass over the file in 1 MiB blocks,
-// counting its line feeds.
+// The floor of any reader of `path`: one pass over the file in 64 KiB
+// blocks, which stay in the CPU's cache between the kernel's copy and the
+// count, counting its line feeds as wc -l does.
 std::int64_t count_Lines(const std::string& path) {
-  static std::vector<char> buffer(1 << 20);
+  static std::vector<char> buffer(kFloor_Block);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot read " + path);
   std::int64_t lines = 0;
@@ -102,15 +108,50 @@ std::int64_t count_Lines(const std::string& path) {
     ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    const char* at = buffer.data();
-    const char* end = at + got;
-    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
-      ++lines;
-      ++at;
+    // In runs of at most 255 bytes, each counted in one byte, which the
+    // compiler turns into compares of many bytes at once.
+    const char* data = buffer.data();
+    for (ssize_t at = 0; at < got;) {
+      ssize_t run = std::min<ssize_t>(got - at, 255);
+      unsigned char feeds = 0;
+      for (ssize_t i = 0; i < run; ++i) feeds = static_cast<unsigned char>(feeds + (data[at + i] == '\n'));
+      lines += feeds;
+      at += run;
     }
   }
   ::close(fd);
   return lines;
+}
+
+// CPU seconds (user and system) of one run of `wc -l` on `paths`, as a
+// process of its own with its output discarded.
+double wc_Seconds(const std::vector<std::string>& paths) {
+  std::vector<char*> argv;
+  std::string wc = "wc";
+  std::string option = "-l";
+  argv.push_back(wc.data());
+  argv.push_back(option.data());
+  std::vector<std::string> names(paths);
+  for (std::string& name : names) argv.push_back(name.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) fail("fork failed");
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, 1) < 0) ::_exit(126);
+    ::execvp("wc", argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail("wc -l failed");
+  }
+  auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Median CPU seconds of `repetitions` runs of `work`.
@@ -161,18 +202,6 @@ Child_Report in_Child(const std::function<void()>& work) {
   return report;
 }
 
-// Median CPU and largest peak memory of `repetitions` children.
-Child_Report median_Of_Children(int repetitions, const std::function<void()>& work) {
-  std::vector<double> times;
-  long peak = 0;
-  for (int i = 0; i < repetitions; ++i) {
-    Child_Report report = in_Child(work);
-    times.push_back(report.cpu_Seconds);
-    peak = std::max(peak, report.peak_KiB);
-  }
-  return Child_Report{median(times), peak};
-}
-
 std::string read_Whole(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return "<missing>";
@@ -185,9 +214,16 @@ std::string read_Whole(const std::string& path) {
 
 double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
+// One target of the benchmark: a measured ratio and its limit.
+struct Target {
+  std::string what;
+  double value;
+  double limit;
+};
 
-// ---------------------------------------------------------------------------
+// What the sections hand to the closing list of targets.
+using Targets = std::vector<Target>;
+
 // Settlement
 
 struct Settlement_Row {
@@ -196,6 +232,7 @@ struct Settlement_Row {
   Child_Report ours;
   Child_Report plain;
   double floor;
+  double wc;
   bool agree;
 };
 
@@ -223,11 +260,28 @@ Settlement_Row measure_Settlement(const std::filesystem::path& dir, std::int64_t
   Settlement_Row row{};
   row.lines = lines;
   row.bytes = bench::write_Daily_Log(log, kSettled_Date, lines, 5 * 60, 23 * 60 + 59, 0x5E771E5u + static_cast<std::uint64_t>(lines));
-  row.floor = median_Cpu(std::max(3, repetitions), [&] {
-    if (count_Lines(log) != lines) fail("the floor miscounted " + log);
-  });
-  row.ours = median_Of_Children(repetitions, our_Settlement);
-  row.plain = median_Of_Children(repetitions, plain_Settlement);
+  // The floors and the settlements take turns, so that a slow spell of the
+  // machine falls on all of them alike.
+  std::vector<double> floors;
+  std::vector<double> wcs;
+  std::vector<double> ours;
+  std::vector<double> plains;
+  for (int i = 0; i < repetitions; ++i) {
+    floors.push_back(median_Cpu(1, [&] {
+      if (count_Lines(log) != lines) fail("the floor miscounted " + log);
+    }));
+    wcs.push_back(wc_Seconds({log}));
+    Child_Report our_Run = in_Child(our_Settlement);
+    Child_Report plain_Run = in_Child(plain_Settlement);
+    ours.push_back(our_Run.cpu_Seconds);
+    plains.push_back(plain_Run.cpu_Seconds);
+    row.ours.peak_KiB = std::max(row.ours.peak_KiB, our_Run.peak_KiB);
+    row.plain.peak_KiB = std::max(row.plain.peak_KiB, plain_Run.peak_KiB);
+  }
+  row.floor = median(floors);
+  row.wc = median(wcs);
+  row.ours.cpu_Seconds = median(ours);
+  row.plain.cpu_Seconds = median(plains);
   row.agree = read_Whole("Settled_Bus_Fee_" + day + ".txt") == read_Whole("Plain_Bus_Fee_" + day + ".txt") &&
               read_Whole("Settled_Metro_Fee_" + day + ".txt") == read_Whole("Plain_Metro_Fee_" + day + ".txt");
   std::filesystem::current_path(dir.parent_path());
@@ -235,15 +289,64 @@ Settlement_Row measure_Settlement(const std::filesystem::path& dir, std::int64_t
   return row;
 }
 
+void print_Settlements(const std::vector<Settlement_Row>& rows, long idle_Peak_KiB) {
+  std::printf("Settlement: one whole settlement of a previous-day log (loader, apportioning, both files written)\n");
+  std::printf("  peak: the child's whole resident set (a child that does nothing peaks at %.1f MiB)\n",
+              static_cast<double>(idle_Peak_KiB) / 1024);
+  std::printf("  floor: counting the log's lines in 64 KiB reads; wc -l: its CPU time on the log, as a process\n");
+  std::printf("  straight: the straightforward settlement; every /floor is a ratio to the floor\n");
+  std::printf("%9s %8s | %9s %11s %9s %9s | %9s %6s | %9s %6s | %10s %6s %12s %9s | %s\n", "lines", "file MiB", "CPU s",
+              "lines/s", "peak MiB", "peak/file", "floor s", "/floor", "wc -l s", "/floor", "straight s", "/floor",
+              "straight MiB", "ours/str", "same files");
+  for (const Settlement_Row& row : rows) {
+    std::printf("%9" PRId64 " %8.1f | %9.4f %11.3g %9.1f %9.2f | %9.4f %6.1f | %9.4f %6.2f | %10.4f %6.1f %12.1f %9.3f | %s\n",
+                row.lines, mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds,
+                static_cast<double>(row.lines) / row.ours.cpu_Seconds, mib(static_cast<double>(row.ours.peak_KiB) * 1024),
+                static_cast<double>(row.ours.peak_KiB) * 1024 / static_cast<double>(row.bytes), row.floor,
+                row.ours.cpu_Seconds / row.floor, row.wc, row.wc / row.floor, row.plain.cpu_Seconds,
+                row.plain.cpu_Seconds / row.floor, mib(static_cast<double>(row.plain.peak_KiB) * 1024),
+                row.ours.cpu_Seconds / row.plain.cpu_Seconds, row.agree ? "yes" : "NO");
+  }
+}
+
+// Settlements of 10k to 5M lines: the table, the growth from 1M to 5M and
+// the settlement's targets.
+void settlement_Section(const std::filesystem::path& scratch, Targets& targets) {
+  struct Size {
+    std::int64_t lines;
+    int repetitions;
+  };
+  long idle_Peak_KiB = in_Child([] {}).peak_KiB;
+  std::vector<Settlement_Row> rows;
+  for (Size size : {Size{10000, 15}, Size{100000, 9}, Size{1000000, 5}, Size{5000000, 3}}) {
+    rows.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(size.lines)), size.lines, size.repetitions));
+  }
+  print_Settlements(rows, idle_Peak_KiB);
+  const Settlement_Row& million = rows[rows.size() - 2];
+  const Settlement_Row& largest = rows.back();
+  double growth = largest.ours.cpu_Seconds / million.ours.cpu_Seconds;
+  std::printf("  growth: settlement time %" PRId64 " / %" PRId64 " lines: %.2f (lines x%.0f)\n", largest.lines,
+              million.lines, growth, static_cast<double>(largest.lines) / static_cast<double>(million.lines));
+  std::string size = std::to_string(largest.lines);
+  targets.push_back({"settlement " + size + " CPU ours/straightforward",
+                     largest.ours.cpu_Seconds / largest.plain.cpu_Seconds, kSettlement_Target});
+  targets.push_back({"settlement " + size + " peak memory / file size",
+                     static_cast<double>(largest.ours.peak_KiB) * 1024 / static_cast<double>(largest.bytes),
+                     kMemory_Target});
+  targets.push_back({"growth settlement " + size + " / " + std::to_string(million.lines), growth, kGrowth_Target});
+}
+
 // ---------------------------------------------------------------------------
 // Tag
 
 struct Tag_Row {
-  std::int64_t lines;
+  std::int64_t card_Lines;
+  std::int64_t daily_Lines;
   std::int64_t card_Bytes;
   std::int64_t daily_Bytes;
   double tag;
-  double floor;
+  double floor;  // both files
+  double wc;     // both files, one wc -l process
 };
 
 // One tag from the menu choice to both log lines written.
@@ -258,16 +361,18 @@ void one_Tag() {
   Controller(selection.result, dev_Null());
 }
 
-Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t lines, int repetitions) {
+Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t card_Lines, std::int64_t daily_Lines,
+                    int repetitions) {
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
   std::string daily = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
   std::string card = "Card_Data.txt";
   Tag_Row row{};
-  row.lines = lines;
-  row.card_Bytes = bench::write_Card_Log(card, lines, kTag_Time, 0xCA4Du + static_cast<std::uint64_t>(lines));
-  row.daily_Bytes = bench::write_Daily_Log(daily, kSettled_Date, lines, 5 * 60, 8 * 60 + 29,
-                                           0xDA11u + static_cast<std::uint64_t>(lines));
+  row.card_Lines = card_Lines;
+  row.daily_Lines = daily_Lines;
+  row.card_Bytes = bench::write_Card_Log(card, card_Lines, kTag_Time, 0xCA4Du + static_cast<std::uint64_t>(card_Lines));
+  row.daily_Bytes = bench::write_Daily_Log(daily, kSettled_Date, daily_Lines, 5 * 60, 8 * 60 + 29,
+                                           0xDA11u + static_cast<std::uint64_t>(daily_Lines));
   std::FILE* clock = std::fopen("Clock.txt", "w");
   std::FILE* marker = std::fopen("OK.txt", "w");
   if (clock == nullptr || marker == nullptr) fail("cannot write the clock or the marker");
@@ -275,16 +380,24 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t lines, int re
   std::fclose(clock);
   std::fclose(marker);
 
-  row.floor = median_Cpu(repetitions, [&] {
-    if (count_Lines(card) != lines || count_Lines(daily) != lines) fail("the floor miscounted the tag's logs");
-  });
-  // Each tag appends one line to each log; both are cut back to their
-  // length before the next, so that every repetition sees the same files.
-  std::vector<double> times;
+  // Floor and wc -l take turns; the tags run after them, one after the
+  // other, so that no tag finds the CPU's caches emptied by a floor's pass
+  // over a large file it does not read. Each tag appends one line to each
+  // log; both are cut back to their length before the next, so that every
+  // repetition sees the same files.
+  std::vector<double> floors;
+  std::vector<double> wcs;
+  std::vector<double> tags;
+  for (int i = 0; i < repetitions; ++i) {
+    floors.push_back(median_Cpu(1, [&] {
+      if (count_Lines(card) != card_Lines || count_Lines(daily) != daily_Lines) fail("the floor miscounted the tag's logs");
+    }));
+    wcs.push_back(wc_Seconds({card, daily}));
+  }
   for (int i = 0; i < repetitions; ++i) {
     double start = cpu_Seconds();
     one_Tag();
-    times.push_back(cpu_Seconds() - start);
+    tags.push_back(cpu_Seconds() - start);
     if (static_cast<std::int64_t>(std::filesystem::file_size(card)) <= row.card_Bytes ||
         static_cast<std::int64_t>(std::filesystem::file_size(daily)) <= row.daily_Bytes) {
       fail("the tag was refused or not recorded");
@@ -292,61 +405,67 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t lines, int re
     std::filesystem::resize_file(card, static_cast<std::uintmax_t>(row.card_Bytes));
     std::filesystem::resize_file(daily, static_cast<std::uintmax_t>(row.daily_Bytes));
   }
-  row.tag = median(times);
+  row.floor = median(floors);
+  row.wc = median(wcs);
+  row.tag = median(tags);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
   return row;
 }
 
+void print_Tags(const std::vector<Tag_Row>& rows) {
+  std::printf("\nTag: one tag, menu choice to both log lines written\n");
+  std::printf("  floor: counting both logs' lines in 64 KiB reads; wc -l: its CPU time on both, as one process\n");
+  std::printf("%9s %9s %9s %9s | %9s %7s | %9s | %9s %7s\n", "card", "daily", "card MiB", "daily MiB", "tag ms",
+              "/floor", "floor ms", "wc -l ms", "/floor");
+  for (const Tag_Row& row : rows) {
+    std::printf("%9" PRId64 " %9" PRId64 " %9.2f %9.2f | %9.3f %7.2f | %9.3f | %9.3f %7.2f\n", row.card_Lines,
+                row.daily_Lines, mib(static_cast<double>(row.card_Bytes)), mib(static_cast<double>(row.daily_Bytes)),
+                row.tag * 1e3, row.tag / row.floor, row.floor * 1e3, row.wc * 1e3, row.wc / row.floor);
+  }
+}
+
+// Tags with card and daily logs of 1k to 1M lines each, and with a 5M-line
+// card log beside a 1k-line daily log: the table and the tag's targets.
+void tag_Section(const std::filesystem::path& scratch, Targets& targets) {
+  struct Size {
+    std::int64_t card_Lines;
+    std::int64_t daily_Lines;
+    int repetitions;
+  };
+  std::vector<Tag_Row> rows;
+  for (Size size : {Size{1000, 1000, 41}, Size{100000, 100000, 15}, Size{1000000, 1000000, 9},
+                    Size{5000000, 1000, 15}}) {
+    std::string name = "tag-" + std::to_string(size.card_Lines) + "-" + std::to_string(size.daily_Lines);
+    rows.push_back(measure_Tag(scratch / name, size.card_Lines, size.daily_Lines, size.repetitions));
+  }
+  print_Tags(rows);
+  const Tag_Row& small = rows[0];
+  const Tag_Row& both_Large = rows[2];
+  const Tag_Row& long_Card = rows[3];
+  targets.push_back({"tag " + std::to_string(both_Large.card_Lines) + "/" + std::to_string(both_Large.daily_Lines) +
+                         " CPU / floor",
+                     both_Large.tag / both_Large.floor, kTag_Target});
+  targets.push_back({"tag " + std::to_string(long_Card.card_Lines) + "/" + std::to_string(long_Card.daily_Lines) +
+                         " / tag " + std::to_string(small.card_Lines) + "/" + std::to_string(small.daily_Lines),
+                     long_Card.tag / small.tag, kCard_Size_Target});
+}
+
 // ---------------------------------------------------------------------------
 // Table
 
-void print_Settlements(const std::vector<Settlement_Row>& rows, long idle_Peak_KiB) {
-  std::printf("Settlement: one whole settlement of a previous-day log (loader, apportioning, both files written)\n");
-  std::printf("  peak: the child's whole resident set (a child that does nothing peaks at %.1f MiB)\n",
-              static_cast<double>(idle_Peak_KiB) / 1024);
-  std::printf("  floor: reading the log once, counting its lines; straight: the straightforward settlement\n");
-  std::printf("%9s %8s | %9s %11s %9s %9s | %9s %6s | %10s %12s %9s | %s\n", "lines", "file MiB", "CPU s", "lines/s",
-              "peak MiB", "peak/file", "floor s", "/floor", "straight s", "straight MiB", "ours/str", "same files");
-  for (const Settlement_Row& row : rows) {
-    std::printf("%9" PRId64 " %8.1f | %9.4f %11.3g %9.1f %9.2f | %9.4f %6.1f | %10.4f %12.1f %9.3f | %s\n", row.lines,
-                mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds,
-                static_cast<double>(row.lines) / row.ours.cpu_Seconds, mib(static_cast<double>(row.ours.peak_KiB) * 1024),
-                static_cast<double>(row.ours.peak_KiB) * 1024 / static_cast<double>(row.bytes), row.floor,
-                row.ours.cpu_Seconds / row.floor, row.plain.cpu_Seconds,
-                mib(static_cast<double>(row.plain.peak_KiB) * 1024), row.ours.cpu_Seconds / row.plain.cpu_Seconds,
-                row.agree ? "yes" : "NO");
-  }
-}
-
-void print_Tags(const std::vector<Tag_Row>& rows) {
-  std::printf("\nTag: one tag, menu choice to both log lines written (card log and daily log of N lines each)\n");
-  std::printf("%9s %9s %9s | %9s %9s %7s\n", "lines", "card MiB", "daily MiB", "tag ms", "floor ms", "/floor");
-  for (const Tag_Row& row : rows) {
-    std::printf("%9" PRId64 " %9.2f %9.2f | %9.3f %9.3f %7.2f\n", row.lines, mib(static_cast<double>(row.card_Bytes)),
-                mib(static_cast<double>(row.daily_Bytes)), row.tag * 1e3, row.floor * 1e3, row.tag / row.floor);
-  }
-}
-
-void print_Targets(const std::vector<Settlement_Row>& settlements, const std::vector<Tag_Row>& tags) {
-  const Settlement_Row& million = settlements[settlements.size() - 2];
-  const Settlement_Row& largest = settlements.back();
-  double speed = largest.ours.cpu_Seconds / largest.plain.cpu_Seconds;
-  double memory = static_cast<double>(largest.ours.peak_KiB) * 1024 / static_cast<double>(largest.bytes);
-  double tag = tags.back().tag / tags.back().floor;
-  double growth = largest.ours.cpu_Seconds / million.ours.cpu_Seconds;
-  std::printf("\nGrowth: settlement time %" PRId64 " / %" PRId64 " lines: %.2f (lines x%.0f)\n", largest.lines,
-              million.lines, growth, static_cast<double>(largest.lines) / static_cast<double>(million.lines));
+void print_Targets(const Targets& targets) {
   std::printf("\nTargets\n");
-  std::printf("  settlement %" PRId64 " CPU ours/straightforward  %6.3f  <= %.2f  %s\n", largest.lines, speed,
-              kSettlement_Target, verdict(speed <= kSettlement_Target));
-  std::printf("  settlement %" PRId64 " peak memory / file size   %6.3f  <= %.2f  %s\n", largest.lines, memory,
-              kMemory_Target, verdict(memory <= kMemory_Target));
-  std::printf("  tag %" PRId64 "/%" PRId64 " CPU / floor               %6.3f  <= %.2f  %s\n", tags.back().lines,
-              tags.back().lines, tag, kTag_Target, verdict(tag <= kTag_Target));
-  std::printf("  growth settlement %" PRId64 " / %" PRId64 "            %6.3f  <= %.2f  %s\n", largest.lines,
-              million.lines, growth, kGrowth_Target, verdict(growth <= kGrowth_Target));
+  for (const Target& target : targets) {
+    std::printf("  %-44s %7.3f  <= %.2f  %s\n", target.what.c_str(), target.value, target.limit,
+                target.value <= target.limit ? "holds" : "MISSED");
+  }
 }
+
+// The sections in the order they run and print; each measures in its own
+// directories under the scratch directory and adds its targets.
+using Section = void (*)(const std::filesystem::path& scratch, Targets& targets);
+constexpr Section kSections[] = {settlement_Section, tag_Section};
 
 }  // namespace
 
@@ -354,27 +473,16 @@ int main() {
   std::string pattern = (std::filesystem::temp_directory_path() / "transit-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch directory");
   std::filesystem::path scratch(pattern);
-  std::printf("Scratch directory %s; CPU times are medians, peak memory the largest of the runs.\n\n",
+  std::printf("Scratch directory %s; CPU times are medians of interleaved runs, peak memory the largest of the runs.\n\n",
               scratch.c_str());
   std::fflush(stdout);
   try {
-    struct Size {
-      std::int64_t lines;
-      int repetitions;
-    };
-    long idle_Peak_KiB = in_Child([] {}).peak_KiB;
-    std::vector<Settlement_Row> settlements;
-    for (Size size : {Size{10000, 15}, Size{100000, 9}, Size{1000000, 5}, Size{5000000, 3}}) {
-      settlements.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(size.lines)), size.lines,
-                                               size.repetitions));
+    Targets targets;
+    for (Section section : kSections) {
+      section(scratch, targets);
+      std::fflush(stdout);
     }
-    std::vector<Tag_Row> tags;
-    for (Size size : {Size{1000, 41}, Size{100000, 15}, Size{1000000, 9}}) {
-      tags.push_back(measure_Tag(scratch / ("tag-" + std::to_string(size.lines)), size.lines, size.repetitions));
-    }
-    print_Settlements(settlements, idle_Peak_KiB);
-    print_Tags(tags);
-    print_Targets(settlements, tags);
+    print_Targets(targets);
   } catch (const std::exception& error) {
     std::filesystem::current_path("/");
     std::filesystem::remove_all(scratch);

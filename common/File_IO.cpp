@@ -60,6 +60,18 @@ ssize_t read_Block(int fd, char* buffer, std::size_t size) {
   }
 }
 
+bool read_Block_At(int fd, char* buffer, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t got = ::pread(fd, buffer, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
 namespace {
 
 // Waits for the advisory lock `operation` (LOCK_SH or LOCK_EX) on `fd`.

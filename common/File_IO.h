@@ -37,6 +37,13 @@ Open_Status open_Regular(const char* path, int& fd, int extra_Flags = 0);
 // file, or -1 on a read error (EIO, say), which is never taken for the end.
 ssize_t read_Block(int fd, char* buffer, std::size_t size);
 
+// Reads exactly `size` bytes of `fd` from the file offset `offset` into
+// `buffer` (positioned reads: the descriptor's own offset stays where it
+// is), retried when a signal interrupts them and continued after a short
+// read. Returns false on a read error, or when the file ends before the
+// bytes asked for.
+bool read_Block_At(int fd, char* buffer, std::size_t size, off_t offset);
+
 // One append to a log that the terminals share, which can still be taken
 // back until it is released. The lock is the terminals' agreement among
 // themselves: every append takes an exclusive advisory lock (flock) on the

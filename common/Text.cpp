@@ -20,30 +20,6 @@ void bounded_Copy(char* target, std::string_view source, std::size_t width) {
   std::memset(target + copied, 0, width - copied);
 }
 
-std::int32_t to_Int32(std::string_view text) {
-  std::size_t at = 0;
-  std::size_t end = text.size();
-  // An empty view may carry no data pointer at all, which memchr must not get.
-  const void* nul = end == 0 ? nullptr : std::memchr(text.data(), '\0', end);
-  if (nul != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
-  while (at < end && is_Space(text[at])) ++at;
-  bool negative = false;
-  if (at < end && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  // Accumulate as a negative number so that the minimum is reachable.
-  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  std::int64_t value = 0;
-  for (; at < end && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > kMax + 1) value = kMax + 1;  // saturated; keep scanning digits
-  }
-  if (negative) return static_cast<std::int32_t>(-value < kMin ? kMin : -value);
-  return static_cast<std::int32_t>(value > kMax ? kMax : value);
-}
-
 std::int32_t to_Int32(const char* text) { return to_Int32(std::string_view(text, std::strlen(text))); }
 
 bool starts_With_Digits(std::string_view text, std::size_t count) {

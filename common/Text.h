@@ -27,11 +27,46 @@ inline bool is_Space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // `value` limited to the signed 32-bit range.
 std::int32_t clamp_To_Int32(std::int64_t value);
 
+// The number reader of both programs, in two steps that the trip-log
+// readers' fast paths also use on their own.
+//
+// Reads the decimal digits from `at` on (never at or past `end`) as a
+// magnitude capped at 2^31, and leaves `at` at the first non-digit. The
+// first 18 digits cannot overflow and are taken without capping; past them
+// the value is capped before every step.
+[[gnu::always_inline]] inline std::int64_t digits_Magnitude(const char*& at, const char* end) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  const char* uncapped_End = end - at > 18 ? at + 18 : end;
+  for (; at < uncapped_End && *at >= '0' && *at <= '9'; ++at) magnitude = magnitude * 10 + (*at - '0');
+  for (; at < end && *at >= '0' && *at <= '9'; ++at) {
+    magnitude = (magnitude < kLimit ? magnitude : kLimit) * 10 + (*at - '0');
+  }
+  return magnitude < kLimit ? magnitude : kLimit;
+}
+
+// A magnitude from digits_Magnitude with its sign, saturated at the limits
+// of the signed 32-bit range.
+[[gnu::always_inline]] inline std::int32_t signed_Number(bool negative, std::int64_t magnitude) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  if (negative) return static_cast<std::int32_t>(-magnitude);
+  return static_cast<std::int32_t>(magnitude < kLimit ? magnitude : kLimit - 1);
+}
+
 // Reads a decimal number the standard way: leading white space, an optional
 // sign, the digits up to the first non-digit; text without digits gives 0.
 // The value saturates at the limits of the signed 32-bit range. The text
-// ends at `text.size()` or at its first terminator, whichever comes first.
-std::int32_t to_Int32(std::string_view text);
+// ends at `text.size()` or at its first terminator, whichever comes first
+// (a terminator is neither white space, a sign nor a digit, so the one scan
+// stops there by itself).
+inline std::int32_t to_Int32(std::string_view text) {
+  const char* at = text.data();
+  const char* end = at + text.size();
+  while (at < end && is_Space(*at)) ++at;
+  bool negative = false;
+  if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+  return signed_Number(negative, digits_Magnitude(at, end));
+}
 
 // As above for a terminated text.
 std::int32_t to_Int32(const char* text);

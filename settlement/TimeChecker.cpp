@@ -15,6 +15,7 @@
 #include "Settlement_Observer.h"
 #include "Slot_Pool.h"
 #include "Text.h"
+#include "Trip_Log_Readers.h"
 
 char time_txt[30];
 
@@ -60,144 +61,6 @@ std::size_t records_In_Use() { return line_Pool.in_Use() + tag_Pool.in_Use(); }
 
 namespace {
 
-// A line's text as the standard tokenizer walks it: from `at` to `end`,
-// where a zero byte also ends the text.
-struct Line_Text {
-  const char* at;
-  const char* end;
-};
-
-// Cuts the next field as the standard tokenizer does with the one
-// separator `separator`: leading separators are skipped, the field ends at
-// the next separator, which is consumed, or at the end of the text.
-// Returns false when nothing but separators is left.
-bool cut_Field(Line_Text& text, char separator, std::string_view& field) {
-  const char* at = text.at;
-  while (at < text.end && *at == separator) ++at;
-  if (at == text.end || *at == '\0') {
-    text.at = text.end;
-    return false;
-  }
-  const char* start = at;
-  while (at < text.end && *at != separator && *at != '\0') ++at;
-  field = std::string_view(start, static_cast<std::size_t>(at - start));
-  if (at < text.end && *at == separator) {
-    text.at = at + 1;
-    return true;
-  }
-  text.at = text.end = at;  // the text ended with this field
-  return true;
-}
-
-using transit::is_Space;
-
-bool is_Digit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr std::int64_t kNumber_Limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-
-// Reads the digits from `at` on (up to `end`) as a magnitude capped at
-// kNumber_Limit, leaving `at` at the first non-digit. The first 18 digits
-// cannot overflow and are taken without capping; past them the value is
-// capped before every step.
-[[gnu::always_inline]] inline std::int64_t digits_Magnitude(const char*& at, const char* end) {
-  std::int64_t magnitude = 0;
-  const char* uncapped_End = end - at > 18 ? at + 18 : end;
-  for (; at < uncapped_End && is_Digit(*at); ++at) magnitude = magnitude * 10 + (*at - '0');
-  for (; at < end && is_Digit(*at); ++at) magnitude = std::min(magnitude, kNumber_Limit) * 10 + (*at - '0');
-  return std::min(magnitude, kNumber_Limit);
-}
-
-// A capped magnitude with its sign, saturated at the signed 32-bit range.
-std::int32_t signed_Number(bool negative, std::int64_t magnitude) {
-  if (negative) return static_cast<std::int32_t>(-magnitude);
-  return static_cast<std::int32_t>(magnitude < kNumber_Limit ? magnitude : kNumber_Limit - 1);
-}
-
-// A field as a number, the standard way: leading white space, an optional
-// sign, the digits up to the first non-digit, 0 without digits; saturated
-// at the limits of the signed 32-bit range. The same conversion as
-// transit::to_Int32 for a field, which holds no zero byte, in one scan.
-std::int32_t field_Number(std::string_view field) {
-  const char* at = field.data();
-  const char* end = at + field.size();
-  while (at < end && is_Space(*at)) ++at;
-  bool negative = false;
-  if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
-  return signed_Number(negative, digits_Magnitude(at, end));
-}
-
-// The six fields cut by the general rule, in one record.
-bool parse_Any_Line(std::string_view line, Converted_Data& record) {
-  // time, transportation, on-board, amount, terminal (ends at "_"), count.
-  static constexpr char kSeparators[6] = {',', ',', ',', ',', '_', ','};
-  Line_Text text{line.data(), line.data() + line.size()};
-  std::string_view fields[6];
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (!cut_Field(text, kSeparators[i], fields[i])) return false;
-  }
-  transit::bounded_Copy(record.time, fields[0], 12);
-  record.time[12] = '\0';
-  record.transportation = fields[1][0];
-  record.on_Board = field_Number(fields[2]);
-  record.fee = field_Number(fields[3]);
-  transit::bounded_Copy(record.Terminal_ID, fields[4], sizeof record.Terminal_ID);
-  record.count = field_Number(fields[5]);
-  return true;
-}
-
-// True when one of the 12 characters from `at` on is "," or a zero byte.
-bool has_Comma_Or_Zero(const char* at) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  std::uint64_t first = 0;
-  std::uint32_t rest = 0;
-  std::memcpy(&first, at, 8);
-  std::memcpy(&rest, at + 8, 4);
-  // The 4 bytes beyond the 12 are filled with 0xFF, neither "," nor zero.
-  std::uint64_t second = rest | 0xFFFFFFFF00000000u;
-  auto has_Zero_Byte = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
-  constexpr std::uint64_t kCommas = kOnes * static_cast<unsigned char>(',');
-  return has_Zero_Byte(first) || has_Zero_Byte(second) || has_Zero_Byte(first ^ kCommas) ||
-         has_Zero_Byte(second ^ kCommas);
-}
-
-// The lines the terminal writes, read in one pass: 12 characters free of
-// separators and zero bytes, ",", one character, ",", digits, ",", digits
-// with an optional minus, ",", one character, "_", a digit and whatever
-// follows. For such a line the general rule yields exactly these fields.
-// Returns false, having filled nothing that matters, for any other shape.
-bool parse_Written_Line(std::string_view line, Converted_Data& record) {
-  const char* at = line.data();
-  const char* end = at + line.size();
-  if (line.size() < 22 || at[12] != ',' || at[14] != ',' || at[13] == ',' || at[13] == '\0') return false;
-  if (has_Comma_Or_Zero(at)) return false;
-  std::memcpy(record.time, at, 12);
-  record.time[12] = '\0';
-  record.transportation = at[13];
-  at += 15;
-  if (!is_Digit(*at)) return false;
-  record.on_Board = signed_Number(false, digits_Magnitude(at, end));
-  if (at == end || *at++ != ',' || at == end) return false;
-  bool negative = *at == '-';
-  if (negative) ++at;
-  if (at == end || !is_Digit(*at)) return false;
-  record.fee = signed_Number(negative, digits_Magnitude(at, end));
-  if (end - at < 4 || at[0] != ',' || at[1] == '_' || at[1] == '\0' || at[2] != '_' || !is_Digit(at[3])) return false;
-  record.Terminal_ID[0] = at[1];
-  record.Terminal_ID[1] = '\0';
-  at += 3;
-  record.count = signed_Number(false, digits_Magnitude(at, end));
-  return true;
-}
-
-}  // namespace
-
-bool parse_Log_Line(std::string_view line, Converted_Data& record) {
-  return parse_Written_Line(line, record) || parse_Any_Line(line, record);
-}
-
-namespace {
-
 // Writes "Data Interface", replaces time_txt with the previous date and
 // gives the name of that day's log. Gives nothing, time_txt unchanged, when
 // time_txt holds no date with a day before it.
@@ -231,7 +94,7 @@ void load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Set
   Converted_Data parsed;
   while (reader.next(line)) {
     ++line_Number;
-    if (!parse_Log_Line(line, parsed)) {
+    if (!transit::parse_Log_Line(line, parsed)) {
       std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
       if (observer != nullptr) observer->skipped_Line(line_Number);
       continue;

@@ -18,6 +18,7 @@
 #include "Settlement_Records.h"
 #include "Stack.h"
 #include "Trip_Log.h"
+#include "Trip_Log_Readers.h"
 
 // The date that the server's functions hand to one another: the current
 // date (8 characters and a terminator) after each clock read, the previous
@@ -51,11 +52,11 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
 // 1 when `wait` is 1, otherwise 0.
 int Wait(int wait);
 
-// Reads one trip-log line into `record`: six fields cut as the standard
-// tokenizer does ("," four times, "_", ","), the line ending at its first
-// zero byte. Returns false, leaving `record` unspecified, when the line
-// does not yield all six fields.
-bool parse_Log_Line(std::string_view line, Converted_Data& record);
+// The loader's line parser, with the format in common/ (the server's rule
+// of Trip_Log_Readers.h): six fields cut as the standard tokenizer does
+// ("," four times, "_", ","), the line ending at its first zero byte;
+// false when the line does not yield all six fields.
+using transit::parse_Log_Line;
 
 // Replaces time_txt with the previous day's date and a line feed and loads
 // that day's terminal log: a new stack (the caller owns it and its records)

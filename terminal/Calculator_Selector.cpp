@@ -4,9 +4,11 @@
 //
 // Where things are. calculator_Selector, the entry point that the main loop
 // calls once per tag, is the last function of this file; above it, in this
-// order: text fields, files, the log readers' use, the tag menu
-// (board_Info), the fare rules (kRules and apply_Rule), the decision tree
-// (choose_Rule and its three branches), then the public functions.
+// order: text fields, the log readers' use (the readers themselves, with
+// the trip-log line's splitting rules, are in common/Trip_Log_Readers.h),
+// the tag menu (board_Info), the fare rules (kRules and apply_Rule), the
+// decision tree (choose_Rule and its three branches), then the public
+// functions.
 //
 // One tag's path:
 //   board_Info         the operator's choice: 0 the bus, 1 to 5 a station
@@ -58,18 +60,16 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "Calendar.h"
 #include "File_IO.h"
 #include "Text.h"
 #include "Trip_Log.h"
+#include "Trip_Log_Readers.h"
 
 namespace {
 
-constexpr std::size_t kBlock_Size = 1 << 20;
 constexpr int kNew_Card_Balance = 1000000;
 constexpr std::int64_t kWindow_Minutes = 120;
 
@@ -107,106 +107,12 @@ std::int64_t minutes_Of_Day(std::string_view time) {
 }
 
 // ---------------------------------------------------------------------------
-// Files
+// Log readers' use (the readers themselves are in Trip_Log_Readers.h)
 
-using transit::read_Block;
 
-// A read buffer of `size` bytes; the usual size is kept for the thread so a
-// tag does not fault in a fresh megabyte every time.
-char* block_Buffer(std::size_t size, std::unique_ptr<char[]>& owned) {
-  static thread_local std::unique_ptr<char[]> kept;
-  if (size != kBlock_Size) {
-    owned = std::make_unique<char[]>(size);
-    return owned.get();
-  }
-  if (!kept) kept = std::make_unique<char[]>(kBlock_Size);
-  return kept.get();
-}
-
-// ---------------------------------------------------------------------------
-// Trip-log lines
-
-// The columns of one trip-log line that the terminal's readers take.
-struct Line_Fields {
-  char time[13] = {};
-  char transportation[2] = {};
-  int on_Board = 0;
-  int fee = 0;
-  char Terminal_ID[2] = {};
-};
-
-// Splits one physical line at its commas (a run of commas is one separator,
-// no token is empty) and takes the first five tokens, each without a line
-// feed that ends it. The line's content ends at its first zero byte.
-Line_Fields parse_Line(std::string_view line) {
-  Line_Fields fields;
-  line = line.substr(0, line.find('\0'));
-  std::size_t at = 0;
-  for (int column = 0; column < 5; ++column) {
-    at = line.find_first_not_of(',', at);
-    if (at == std::string_view::npos) break;
-    std::size_t stop = std::min(line.find(',', at), line.size());
-    std::string_view token = line.substr(at, stop - at);
-    if (token.back() == '\n') token.remove_suffix(1);
-    if (column == 0) set_Text(fields.time, token);
-    if (column == 1) set_Text(fields.transportation, token);
-    if (column == 2) fields.on_Board = transit::to_Int32(token);
-    if (column == 3) fields.fee = transit::to_Int32(token);
-    if (column == 4) set_Text(fields.Terminal_ID, token.substr(0, 1));
-    at = stop;
-  }
-  return fields;
-}
-
-// Streams a card log and keeps, besides the count of its physical lines,
-// the bytes of its last lines: from the start of the line after the fourth
-// line feed from the end, which covers the last three lines whether or not
-// the log ends in a line feed.
-class Card_Log_Tail {
- public:
-  void feed(const char* data, std::size_t size) {
-    std::int64_t block_Start = offset_;
-    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '\n', size - static_cast<std::size_t>(at - data)))) != nullptr;) {
-      ++at;
-      ++feeds_;
-      after_Feed_[feeds_ % 4] = block_Start + (at - data);
-    }
-    offset_ += static_cast<std::int64_t>(size);
-    last_Byte_ = data[size - 1];
-    std::int64_t keep_From = feeds_ <= 3 ? 0 : after_Feed_[(feeds_ - 3) % 4];
-    if (keep_From >= block_Start) {
-      tail_.assign(data + (keep_From - block_Start), static_cast<std::size_t>(offset_ - keep_From));
-    } else {
-      tail_.erase(0, static_cast<std::size_t>(keep_From - tail_Start_));
-      tail_.append(data, size);
-    }
-    tail_Start_ = keep_From;
-  }
-
-  // Physical lines seen: the line feeds, plus a last line without one.
-  std::int64_t lines() const { return feeds_ + (offset_ > 0 && last_Byte_ != '\n' ? 1 : 0); }
-
-  // The last physical lines, at most three, oldest first.
-  std::vector<std::string_view> last_Lines() const {
-    std::vector<std::string_view> lines;
-    std::string_view rest = tail_;
-    while (!rest.empty()) {
-      std::size_t stop = std::min(rest.find('\n'), rest.size() - 1) + 1;
-      lines.push_back(rest.substr(0, stop));
-      rest.remove_prefix(stop);
-    }
-    if (lines.size() > 3) lines.erase(lines.begin(), lines.end() - 3);
-    return lines;
-  }
-
- private:
-  std::int64_t offset_ = 0;        // bytes seen
-  std::int64_t feeds_ = 0;         // line feeds seen
-  std::int64_t after_Feed_[4] = {};  // offset after line feed k, at [k % 4]
-  char last_Byte_ = '\n';
-  std::string tail_;
-  std::int64_t tail_Start_ = 0;    // offset of tail_'s first byte
-};
+// The card log's last three lines lie within a few hundred bytes of its
+// end, so its backward read starts with one page.
+constexpr std::size_t kCard_Tail_Block = 4096;
 
 void clear_Card(Card_Info* card) {
   card->on_Board = 0;
@@ -220,89 +126,28 @@ void clear_Card(Card_Info* card) {
   card->count = 0;
 }
 
-// Bytes that end a token or a line's content: a comma, a line feed, a zero.
-struct Token_Ends {
-  bool ends[256] = {};
-  constexpr Token_Ends() {
-    ends[static_cast<unsigned char>(',')] = true;
-    ends[static_cast<unsigned char>('\n')] = true;
-    ends[0] = true;
+// Fills `card` (all but `time`) from the last lines of a card log.
+void fill_Card(const transit::Card_Log_Tail& tail, Card_Info* card) {
+  int lines = tail.lines();
+  if (lines >= 1) {
+    transit::Terminal_Columns last = transit::terminal_Columns(tail.line_From_End(1));
+    set_Text(card->last_Tag_Time, text_Of(last.time));
+    set_Text(card->last_Transportation, text_Of(last.transportation));
+    card->on_Board = last.on_Board;
+    card->balance = last.fee;
+    set_Text(card->Terminal_ID, text_Of(last.Terminal_ID));
   }
-};
-constexpr Token_Ends kToken_Ends;
-
-// Counts, line by line, the lines whose fifth comma-separated token begins
-// with the terminal's digit. Only the bytes up to that token's first
-// character are looked at; the rest of the line is only searched for its
-// line feed. Lines may span any number of blocks.
-class Terminal_Tag_Counter {
- public:
-  explicit Terminal_Tag_Counter(std::string_view terminal_ID) : terminal_ID_(terminal_ID) {}
-
-  void feed(const char* at, const char* end) {
-    while (at < end) {
-      if (settled_) {
-        at = skip_To_Line_End(at, end);
-        continue;
-      }
-      if (in_Token_) {
-        while (at < end && !kToken_Ends.ends[static_cast<unsigned char>(*at)]) ++at;
-        if (at == end) return;
-      }
-      char c = *at++;
-      if (c == '\0') {  // the line's content ends here
-        settled_ = true;
-        continue;
-      }
-      if (c == ',') {
-        in_Token_ = false;
-        continue;
-      }
-      if (!in_Token_) {
-        in_Token_ = true;
-        if (++tokens_ == 5) take_Fifth(c);
-      }
-      if (c == '\n') start_Line();
-    }
+  if (lines >= 2) {
+    transit::Terminal_Columns previous = transit::terminal_Columns(tail.line_From_End(2));
+    set_Text(card->prev_Tag_Time, text_Of(previous.time));
+    set_Text(card->prev_Transportation, text_Of(previous.transportation));
+    card->prev_on_Board = previous.on_Board;
   }
-
-  long long matches() const { return matches_; }
-
- private:
-  // Past the line feed that ends the current line, or `end` when the line
-  // goes on in the next block. A written line has a few bytes left after
-  // its terminal digit, so those are searched directly.
-  const char* skip_To_Line_End(const char* at, const char* end) {
-    const char* near_End = end - at > 16 ? at + 16 : end;
-    while (at < near_End && *at != '\n') ++at;
-    if (at == near_End && at < end) {
-      at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-      if (at == nullptr) return end;
-    }
-    if (at == end) return end;
-    start_Line();
-    return at + 1;
+  if (lines >= 3) {
+    set_Text(card->prev_Transportation, text_Of(transit::terminal_Columns(tail.line_From_End(3)).transportation));
   }
-
-  // A fifth token that is a lone line feed is empty once the feed goes.
-  void take_Fifth(char first) {
-    std::string_view column = first == '\n' ? std::string_view() : std::string_view(&first, 1);
-    if (column == terminal_ID_) ++matches_;
-    settled_ = true;
-  }
-
-  void start_Line() {
-    tokens_ = 0;
-    in_Token_ = false;
-    settled_ = false;
-  }
-
-  std::string_view terminal_ID_;
-  int tokens_ = 0;
-  bool in_Token_ = false;
-  bool settled_ = false;  // the line's result is known; skip to its end
-  long long matches_ = 0;
-};
+  card->count = lines;
+}
 
 // ---------------------------------------------------------------------------
 // Tag menu
@@ -560,43 +405,20 @@ bool card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
   if (status == transit::Open_Status::Missing) return true;
   if (status != transit::Open_Status::Opened) return false;
   transit::lock_Shared(fd);
-  std::unique_ptr<char[]> owned;
-  char* buffer = block_Buffer(block_Size, owned);
-  Card_Log_Tail tail;
-  ssize_t got;
-  while ((got = read_Block(fd, buffer, block_Size)) > 0) tail.feed(buffer, static_cast<std::size_t>(got));
+  transit::Card_Log_Tail tail;
+  transit::Read_Status read = tail.read(fd, block_Size);
   ::close(fd);
-  if (got < 0) return false;
-  std::vector<std::string_view> lines = tail.last_Lines();
-  std::size_t kept = lines.size();
-  if (kept >= 1) {
-    Line_Fields last = parse_Line(lines[kept - 1]);
-    set_Text(card->last_Tag_Time, text_Of(last.time));
-    set_Text(card->last_Transportation, text_Of(last.transportation));
-    card->on_Board = last.on_Board;
-    card->balance = last.fee;
-    set_Text(card->Terminal_ID, text_Of(last.Terminal_ID));
-  }
-  if (kept >= 2) {
-    Line_Fields previous = parse_Line(lines[kept - 2]);
-    set_Text(card->prev_Tag_Time, text_Of(previous.time));
-    set_Text(card->prev_Transportation, text_Of(previous.transportation));
-    card->prev_on_Board = previous.on_Board;
-  }
-  if (kept >= 3) set_Text(card->prev_Transportation, text_Of(parse_Line(lines[kept - 3]).transportation));
-  card->count = transit::clamp_To_Int32(tail.lines());
+  if (read != transit::Read_Status::Whole) return false;
+  fill_Card(tail, card);
   return true;
 }
 
-bool card_Data(Card_Info* card) { return card_Data_From(transit::kCard_Log_Dotted, card, kBlock_Size); }
+bool card_Data(Card_Info* card) { return card_Data_From(transit::kCard_Log_Dotted, card, kCard_Tail_Block); }
 
 long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t block_Size) {
-  std::unique_ptr<char[]> owned;
-  char* buffer = block_Buffer(block_Size, owned);
-  Terminal_Tag_Counter counter(terminal_ID);
-  ssize_t got;
-  while ((got = read_Block(fd, buffer, block_Size)) > 0) counter.feed(buffer, buffer + got);
-  return got < 0 ? -1 : counter.matches();
+  long long matches = 0;
+  if (transit::count_Terminal_Lines(fd, terminal_ID, block_Size, matches) != transit::Read_Status::Whole) return -1;
+  return matches;
 }
 
 bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice, std::FILE* out) {
@@ -626,7 +448,7 @@ bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
   long long count = -1;
   if (status == transit::Open_Status::Opened) {
     transit::lock_Shared(fd);
-    count = count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), kBlock_Size);
+    count = count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), transit::kLog_Read_Block);
     ::close(fd);
   }
   if (count < 0) {

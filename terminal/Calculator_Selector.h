@@ -38,7 +38,8 @@ std::optional<Tag_Choice> board_Info(std::FILE* in = stdin, std::FILE* out = std
 // characters, a real date and time (hour 00 to 23, minute 00 to 59).
 Selection calculator_Selector(std::FILE* in = stdin, std::FILE* out = stdout);
 
-// Fills `card` (all but `time`) from "./Card_Data.txt", read only. Returns
+// Fills `card` (all but `time`) from "./Card_Data.txt", read only, from
+// its last three lines; `count` is capped at 3 (see Card_Info). Returns
 // false when the log is there but cannot be read whole (see
 // card_Data_From).
 bool card_Data(Card_Info* card);
@@ -69,10 +70,12 @@ Fare_Result Calculate_Metro_Off_Transfered(Card_Info card, Terminal_Info termina
 
 // The loaders' scans with the read block size as a parameter, so that tests
 // can put line and column boundaries across blocks. card_Data and
-// terminal_Data use them with a large block.
+// terminal_Data use them with their usual blocks.
 
 // Fills `card` (all but `time`) from the card log at `path`, opened read
-// only under the shared lock; a missing or empty log is a card without
+// only under the shared lock and read backwards from its end
+// (transit::Card_Log_Tail) until its last three lines are in; `count` is
+// the log's lines capped at 3. A missing or empty log is a card without
 // history. Returns false when the log is there but cannot be read whole: a
 // symbolic link, anything but a regular file, no read permission, a read
 // error (the card's history is then unknown).
@@ -80,5 +83,7 @@ bool card_Data_From(const char* path, Card_Info* card, std::size_t block_Size);
 
 // Reads the open descriptor `fd` from its current position to its end and
 // counts the lines whose fifth column begins with `terminal_ID` (a text of
-// at most one character); -1 when a read fails. Does not close `fd`.
+// at most one character) by the terminal's rule
+// (transit::count_Terminal_Lines). Returns -1 when a read fails. Does not
+// close `fd`.
 long long count_Terminal_Tags(int fd, std::string_view terminal_ID, std::size_t block_Size);

@@ -25,7 +25,9 @@ struct Card_Info {
   char time[13];               // the current time, from the clock file
   char last_Transportation[2]; // transportation column of the last line
   char prev_Transportation[2]; // of the third-to-last line (second-to-last for two lines)
-  int count;                   // lines in the card log; 0 for a new card
+  int count;                   // lines in the card log, capped at 3: 0 for a new
+                               // card, 1, 2, or 3 for three or more (the fare
+                               // case tells no more than these apart)
 };
 
 // The outcome of one tag as a fare rule computes it.

@@ -230,6 +230,27 @@ TEST(ReadBlock, ErrorIsNotTheEnd) {
   ::close(fd);
 }
 
+// A positioned read takes exactly the bytes asked for, leaves the file's
+// offset alone, and fails on an error or a file that ends too soon.
+TEST(ReadBlockAt, ExactBytesOrFailure) {
+  Temp_Dir dir;
+  std::string path = dir.file("data");
+  write_File(path, "0123456789");
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buffer[4] = {};
+  ASSERT_TRUE(transit::read_Block_At(fd, buffer, 4, 6));
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);
+  EXPECT_FALSE(transit::read_Block_At(fd, buffer, 4, 7));  // three bytes left
+  ::close(fd);
+  EXPECT_FALSE(transit::read_Block_At(-1, buffer, 4, 0));
+  fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(transit::read_Block_At(fd, buffer, 4, 0));  // EISDIR
+  ::close(fd);
+}
+
 TEST(EnsureExists, CreatesEmptyAndKeepsContent) {
   Temp_Dir dir;
   EXPECT_TRUE(transit::ensure_Exists(dir.file("a").c_str()));

@@ -2,8 +2,9 @@
 // what the line-by-line reading gives: every physical line is one line, a
 // line's content ends at its first zero byte, commas in a run separate
 // once, a line feed ending a token is dropped, a time keeps 12 characters
-// and a letter or digit 1. Every case also runs with tiny read blocks, so
-// that line and column boundaries fall across blocks.
+// and a letter or digit 1; the line count stops at 3. Every case also runs
+// with tiny read blocks, so that line and column boundaries fall across
+// blocks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,7 +97,7 @@ const Log_Case kLog_Cases[] = {
      "201412110730,B,5,200,0_1 \r\n"
      "201412110800,M,1,300,2_1 \r\n"
      "201412110900,M,0,400,4_1 \r\n",
-     {0, 1, 400, "4", "201412110900", "201412110800", "M", "B", 4}},
+     {0, 1, 400, "4", "201412110900", "201412110800", "M", "B", 3}},  // the count stops at 3
     {"sequence number is not read", "201412120830,M,1,998950,3_12 \r\n",
      {1, 0, 998950, "3", "201412120830", "", "M", "", 1}},
     {"doubled comma", "201412120830,,M,1,998950,1_1 \r\n", {1, 0, 998950, "1", "201412120830", "", "M", "", 1}},
@@ -128,7 +129,7 @@ const Log_Case kLog_Cases[] = {
     {"more than five columns", "201412120830,M,1,5,2_1,extra,9\n", {1, 0, 5, "2", "201412120830", "", "M", "", 1}},
     {"only commas", ",,,\n", {0, 0, 0, "", "", "", "", "", 1}},
     {"carriage return line", "\r\n", {0, 0, 0, "", "\r", "", "", "", 1}},
-    {"only line feeds", "\n\n\n\n\n", {0, 0, 0, "", "", "", "", "", 5}},
+    {"only line feeds", "\n\n\n\n\n", {0, 0, 0, "", "", "", "", "", 3}},
 };
 
 TEST(CardData, LogsOfEveryShape) {
@@ -158,7 +159,9 @@ TEST(CardData, MissingLogIsANewCardAndStaysMissing) {
   EXPECT_EQ(test_support::list_Dir("."), std::vector<std::string>{});
 }
 
-TEST(CardData, CountsEveryLineOfALongLog) {
+// Only the last three lines are read, and the count stops at 3: the fare
+// case tells a card of three lines from one of more by nothing.
+TEST(CardData, ALongLogGivesItsLastLinesAndTheCountThree) {
   Temp_Dir dir(true);
   std::string log;
   for (int i = 0; i < 200000; ++i) log += "201412110800,B,1,998950,0_1 \r\n";
@@ -166,7 +169,7 @@ TEST(CardData, CountsEveryLineOfALongLog) {
   write_File("Card_Data.txt", log);
   Card_Info card = dirty_Card();
   card_Data(&card);
-  expect_Card(card, {1, 0, 700, "0", "201412120840", "201412120830", "B", "M", 200003});
+  expect_Card(card, {1, 0, 700, "0", "201412120840", "201412120830", "B", "M", 3});
 }
 
 const char kThree_Lines[] =

@@ -1,0 +1,433 @@
+#include "Trip_Log_Readers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "File_IO.h"
+#include "Text.h"
+
+namespace transit {
+
+namespace {
+
+// Stores at most N - 1 characters of `text` and fills the rest of the field
+// with terminators, so the field always stays terminated.
+template <std::size_t N>
+void store(char (&field)[N], std::string_view text) {
+  bounded_Copy(field, text, N - 1);
+  field[N - 1] = '\0';
+}
+
+// Bytes that end a token or a line's content by the terminal's rule: a
+// comma, a line feed, a zero.
+struct Token_Ends {
+  bool ends[256] = {};
+  constexpr Token_Ends() {
+    ends[static_cast<unsigned char>(',')] = true;
+    ends[static_cast<unsigned char>('\n')] = true;
+    ends[0] = true;
+  }
+  bool operator()(char c) const { return ends[static_cast<unsigned char>(c)]; }
+};
+constexpr Token_Ends kToken_End;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+
+// The high bit of every byte of `word` that is zero, and of no other byte.
+constexpr std::uint64_t zero_Bytes(std::uint64_t word) { return ~(((word & kLows) + kLows) | word | kLows); }
+
+// True when one of the 8 bytes of `word` is zero.
+constexpr bool has_Zero_Byte(std::uint64_t word) { return zero_Bytes(word) != 0; }
+
+// The high bit of every byte of `word` that is `byte`.
+constexpr std::uint64_t bytes_Equal(std::uint64_t word, char byte) {
+  return zero_Bytes(word ^ (kOnes * static_cast<unsigned char>(byte)));
+}
+
+// True when one of the 8 bytes of `word` is `byte`.
+constexpr bool has_Byte(std::uint64_t word, char byte) { return bytes_Equal(word, byte) != 0; }
+
+// The 12 bytes from `at` on as two words; the 4 bytes beyond the 12 are
+// filled with 0xFF, which is none of the bytes searched for.
+void load_12(const char* at, std::uint64_t& first, std::uint64_t& second) {
+  std::uint32_t rest = 0;
+  std::memcpy(&first, at, 8);
+  std::memcpy(&rest, at + 8, 4);
+  second = rest | 0xFFFFFFFF00000000u;
+}
+
+// The bytes of a line's first 32 that matter to the terminal's rule, one
+// bit per byte (bit i for the byte at `at` + i); bytes at or past `end`
+// flag nothing.
+struct Window {
+  std::uint32_t ends;    // a comma, a line feed or a zero byte
+  std::uint32_t commas;
+  std::uint32_t feeds;
+};
+
+Window window_Of(const char* at, const char* end) {
+  char near_End[32];
+  if (end - at < 32) {
+    std::memset(near_End, 0x7F, sizeof near_End);  // a byte that flags nothing
+    if (end > at) std::memcpy(near_End, at, static_cast<std::size_t>(end - at));
+    at = near_End;
+  }
+#if defined(__SSE2__)
+  auto flags = [](__m128i bytes, char byte) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+  };
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  Window window;
+  window.commas = flags(low, ',') | flags(high, ',') << 16;
+  window.feeds = flags(low, '\n') | flags(high, '\n') << 16;
+  window.ends = window.commas | window.feeds | flags(low, '\0') | flags(high, '\0') << 16;
+  return window;
+#else
+  Window window{0, 0, 0};
+  for (std::uint32_t i = 0; i < 32; ++i) {
+    window.commas |= static_cast<std::uint32_t>(at[i] == ',') << i;
+    window.feeds |= static_cast<std::uint32_t>(at[i] == '\n') << i;
+    window.ends |= static_cast<std::uint32_t>(at[i] == ',' || at[i] == '\n' || at[i] == '\0') << i;
+  }
+  return window;
+#endif
+}
+
+// written_Fifth_Column's work: the place of column 5's first character
+// from `at` on when the line has the written shape, otherwise 0. `end` may
+// lie beyond the line's end: the shape holds no line feed.
+[[gnu::always_inline]] inline int written_Shape(const char* at, const char* end) {
+  // Separators at 12, 14 and 16 and none before, all three commas.
+  constexpr std::uint32_t kFixed = (1u << 12) | (1u << 14) | (1u << 16);
+  Window window = window_Of(at, end);
+  if ((window.ends & 0x1FFFFu) != kFixed || (window.commas & kFixed) != kFixed) return 0;
+  std::uint32_t later = window.ends >> 18;  // the amount has a character at 17
+  if (later == 0 || (window.ends & (1u << 17)) != 0) return 0;
+  int amount_End = 18 + std::countr_zero(later);
+  int fifth = amount_End + 1;
+  if ((window.commas >> amount_End & 1u) == 0 || fifth >= 32 || (window.ends >> fifth & 1u) != 0 ||
+      end - at <= fifth) {
+    return 0;
+  }
+  return fifth;
+}
+
+// Calls `take` with every line feed from `at` to `end`, in order: 64 bytes
+// at a time where the machine compares 16 bytes at once, by memchr
+// otherwise and for the last bytes.
+template <typename Take>
+[[gnu::always_inline]] inline void for_Each_Feed(const char* at, const char* end, Take&& take) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto flags = [&feed](const char* from) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))));
+  };
+  for (; end - at >= 64; at += 64) {
+    std::uint64_t feeds = flags(at) | flags(at + 16) << 16 | flags(at + 32) << 32 | flags(at + 48) << 48;
+    for (; feeds != 0; feeds &= feeds - 1) take(at + std::countr_zero(feeds));
+  }
+#endif
+  for (; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+    take(at);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The terminal's rule
+
+Terminal_Columns terminal_Columns(std::string_view line) {
+  Terminal_Columns columns;
+  line = line.substr(0, line.find('\0'));
+  std::size_t at = 0;
+  for (int column = 0; column < 5; ++column) {
+    at = line.find_first_not_of(',', at);
+    if (at == std::string_view::npos) break;
+    std::size_t stop = std::min(line.find(',', at), line.size());
+    std::string_view token = line.substr(at, stop - at);
+    if (token.back() == '\n') token.remove_suffix(1);
+    if (column == 0) store(columns.time, token);
+    if (column == 1) store(columns.transportation, token);
+    if (column == 2) columns.on_Board = to_Int32(token);
+    if (column == 3) columns.fee = to_Int32(token);
+    if (column == 4) store(columns.Terminal_ID, token.substr(0, 1));
+    columns.columns = column + 1;
+    at = stop;
+  }
+  return columns;
+}
+
+// ---------------------------------------------------------------------------
+// Card log's last lines
+
+Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size) {
+  buffer_.clear();
+  for (std::string_view& line : last_) line = {};
+  lines_ = 0;
+  if (block_Size == 0) block_Size = 1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Read_Status::Failed;
+  // The bytes read are kept at the end of buffer_, the latest block in
+  // front of the earlier ones; the buffer doubles when a block has no room.
+  std::size_t held = 0;
+  off_t front = info.st_size;  // file offset of the first byte held
+  int feeds_Wanted = 0;        // the line feed that ends the fourth line from the end
+  int feeds_Found = 0;
+  std::size_t tail_Start = 0;  // in the bytes held
+  bool started = false;
+  while (front > 0 && !started) {
+    std::size_t size = std::min<std::size_t>(block_Size, static_cast<std::size_t>(front));
+    if (buffer_.size() - held < size) {
+      std::string bigger(std::max(2 * buffer_.size(), held + size), '\0');
+      std::memcpy(bigger.data() + bigger.size() - held, buffer_.data() + buffer_.size() - held, held);
+      buffer_.swap(bigger);
+    }
+    char* block = buffer_.data() + buffer_.size() - held - size;
+    front -= static_cast<off_t>(size);
+    if (!read_Block_At(fd, block, size, front)) {
+      buffer_.clear();
+      return Read_Status::Failed;
+    }
+    held += size;
+    // Without a line feed at its end the log's last line ends with the
+    // file, so one line feed fewer bounds the last three lines.
+    if (feeds_Wanted == 0) feeds_Wanted = buffer_.back() == '\n' ? 4 : 3;
+    for (std::size_t left = size; left > 0;) {
+      const void* feed = ::memrchr(block, '\n', left);
+      if (feed == nullptr) break;
+      left = static_cast<std::size_t>(static_cast<const char*>(feed) - block);
+      if (++feeds_Found == feeds_Wanted) {
+        tail_Start = left + 1;  // the block is the front of the bytes held
+        started = true;
+        break;
+      }
+    }
+  }
+  // The tail: from just after the line feed found (or the file's start) to
+  // the end, which holds three lines, or all of them when there are fewer.
+  std::string_view rest(buffer_.data() + buffer_.size() - held + tail_Start, held - tail_Start);
+  std::string_view in_Order[3];
+  while (!rest.empty() && lines_ < 3) {
+    std::size_t stop = std::min(rest.find('\n'), rest.size() - 1) + 1;
+    in_Order[lines_++] = rest.substr(0, stop);
+    rest.remove_prefix(stop);
+  }
+  for (int back = 0; back < lines_; ++back) last_[back] = in_Order[lines_ - 1 - back];
+  return Read_Status::Whole;
+}
+
+std::string_view Card_Log_Tail::line_From_End(int back) const {
+  if (back < 1 || back > lines_) return {};
+  return last_[back - 1];
+}
+
+// ---------------------------------------------------------------------------
+// Day log's count
+
+const char* written_Fifth_Column(const char* at, const char* end) {
+  int fifth = written_Shape(at, end);
+  return fifth == 0 ? nullptr : at + fifth;
+}
+
+void Terminal_Tag_Counter::feed(const char* at, const char* end) {
+  if (!line_Start_) at = finish_Line(at, end);
+  if (at == end) return;
+  // The block's whole lines: each written line is decided from its first
+  // bytes, any other goes byte by byte.
+  const char* line = at;
+  for_Each_Feed(at, end, [&](const char* feed) {
+    int fifth = written_Shape(line, end);
+    if (fifth != 0) {
+      matches_ += terminal_ID_.size() == 1 && line[fifth] == terminal_ID_[0];
+    } else {
+      finish_Line(line, end);
+    }
+    line = feed + 1;
+  });
+  if (line == end) return;
+  // A line that goes on in the next block.
+  int fifth = written_Shape(line, end);
+  if (fifth == 0) {
+    finish_Line(line, end);
+    return;
+  }
+  matches_ += terminal_ID_.size() == 1 && line[fifth] == terminal_ID_[0];
+  settled_ = true;
+  line_Start_ = false;
+}
+
+const char* Terminal_Tag_Counter::finish_Line(const char* at, const char* end) {
+  line_Start_ = false;
+  while (at < end) {
+    if (settled_) {
+      const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+      if (feed == nullptr) return end;
+      start_Line();
+      return static_cast<const char*>(feed) + 1;
+    }
+    if (in_Token_) {
+      while (at < end && !kToken_End(*at)) ++at;
+      if (at == end) return end;
+    }
+    char c = *at++;
+    if (c == '\0') {  // the line's content ends here
+      settled_ = true;
+      continue;
+    }
+    if (c == ',') {
+      in_Token_ = false;
+      continue;
+    }
+    if (!in_Token_) {
+      in_Token_ = true;
+      if (++tokens_ == 5) take_Fifth(c);
+    }
+    if (c == '\n') {
+      start_Line();
+      return at;
+    }
+  }
+  return end;
+}
+
+// A fifth token that is a lone line feed is empty once the feed goes.
+void Terminal_Tag_Counter::take_Fifth(char first) {
+  std::string_view column = first == '\n' ? std::string_view() : std::string_view(&first, 1);
+  if (column == terminal_ID_) ++matches_;
+  settled_ = true;
+}
+
+void Terminal_Tag_Counter::start_Line() {
+  tokens_ = 0;
+  in_Token_ = false;
+  settled_ = false;
+  line_Start_ = true;
+}
+
+Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size_t block_Size, long long& matches) {
+  if (block_Size == 0) block_Size = 1;
+  // The usual block is kept for the thread, so that a tag does not fault in
+  // fresh memory every time.
+  static thread_local std::unique_ptr<char[]> kept;
+  std::unique_ptr<char[]> owned;
+  char* buffer = nullptr;
+  if (block_Size == kLog_Read_Block) {
+    if (!kept) kept = std::make_unique<char[]>(kLog_Read_Block);
+    buffer = kept.get();
+  } else {
+    owned = std::make_unique<char[]>(block_Size);
+    buffer = owned.get();
+  }
+  Terminal_Tag_Counter counter(terminal_ID);
+  ssize_t got = 0;
+  while ((got = read_Block(fd, buffer, block_Size)) > 0) counter.feed(buffer, buffer + got);
+  matches = counter.matches();
+  return got < 0 ? Read_Status::Failed : Read_Status::Whole;
+}
+
+// ---------------------------------------------------------------------------
+// The server's rule
+
+namespace {
+
+// A line's text as the standard tokenizer walks it: from `at` to `end`,
+// where a zero byte also ends the text.
+struct Line_Text {
+  const char* at;
+  const char* end;
+};
+
+// Cuts the next field as the standard tokenizer does with the one
+// separator `separator`: leading separators are skipped, the field ends at
+// the next separator, which is consumed, or at the end of the text.
+// Returns false when nothing but separators is left.
+bool cut_Field(Line_Text& text, char separator, std::string_view& field) {
+  const char* at = text.at;
+  while (at < text.end && *at == separator) ++at;
+  if (at == text.end || *at == '\0') {
+    text.at = text.end;
+    return false;
+  }
+  const char* start = at;
+  while (at < text.end && *at != separator && *at != '\0') ++at;
+  field = std::string_view(start, static_cast<std::size_t>(at - start));
+  if (at < text.end && *at == separator) {
+    text.at = at + 1;
+    return true;
+  }
+  text.at = text.end = at;  // the text ended with this field
+  return true;
+}
+
+bool is_Digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when one of the 12 characters from `at` on is "," or a zero byte.
+bool has_Comma_Or_Zero(const char* at) {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  load_12(at, first, second);
+  return has_Zero_Byte(first) || has_Zero_Byte(second) || has_Byte(first, ',') || has_Byte(second, ',');
+}
+
+}  // namespace
+
+bool parse_Any_Line(std::string_view line, Converted_Data& record) {
+  // time, transportation, on-board, amount, terminal (ends at "_"), count.
+  static constexpr char kSeparators[6] = {',', ',', ',', ',', '_', ','};
+  Line_Text text{line.data(), line.data() + line.size()};
+  std::string_view fields[6];
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!cut_Field(text, kSeparators[i], fields[i])) return false;
+  }
+  bounded_Copy(record.time, fields[0], 12);
+  record.time[12] = '\0';
+  record.transportation = fields[1][0];
+  record.on_Board = to_Int32(fields[2]);
+  record.fee = to_Int32(fields[3]);
+  bounded_Copy(record.Terminal_ID, fields[4], sizeof record.Terminal_ID);
+  record.count = to_Int32(fields[5]);
+  return true;
+}
+
+bool parse_Written_Line(std::string_view line, Converted_Data& record) {
+  const char* at = line.data();
+  const char* end = at + line.size();
+  if (line.size() < 22 || at[12] != ',' || at[14] != ',' || at[13] == ',' || at[13] == '\0') return false;
+  if (has_Comma_Or_Zero(at)) return false;
+  std::memcpy(record.time, at, 12);
+  record.time[12] = '\0';
+  record.transportation = at[13];
+  at += 15;
+  if (!is_Digit(*at)) return false;
+  record.on_Board = signed_Number(false, digits_Magnitude(at, end));
+  if (at == end || *at++ != ',' || at == end) return false;
+  bool negative = *at == '-';
+  if (negative) ++at;
+  if (at == end || !is_Digit(*at)) return false;
+  record.fee = signed_Number(negative, digits_Magnitude(at, end));
+  if (end - at < 4 || at[0] != ',' || at[1] == '_' || at[1] == '\0' || at[2] != '_' || !is_Digit(at[3])) return false;
+  record.Terminal_ID[0] = at[1];
+  record.Terminal_ID[1] = '\0';
+  at += 3;
+  record.count = signed_Number(false, digits_Magnitude(at, end));
+  return true;
+}
+
+bool parse_Log_Line(std::string_view line, Converted_Data& record) {
+  return parse_Written_Line(line, record) || parse_Any_Line(line, record);
+}
+
+}  // namespace transit

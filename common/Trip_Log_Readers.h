@@ -1,0 +1,159 @@
+// Every reader of the trip-log line, beside its writer (format_Trip_Line in
+// Trip_Log.h). Two splitting rules read the line; each is stated once here,
+// and every reader below names the rule it follows:
+//
+//   The terminal's rule (the card log's last lines, the day log's count).
+//   The line's content ends at its first zero byte. It is split at commas:
+//   a run of commas is one separator and commas at either end make no
+//   token, so no token is empty. When a token's last character is a line
+//   feed, that one character is dropped. Columns 1 to 5 are the first five
+//   tokens; the rest of the line is never looked at.
+//
+//   The server's rule (the previous day's log). Six fields are cut one
+//   after the other as the standard tokenizer cuts them, each with its own
+//   separator: "," four times, then "_" (between the terminal digit and the
+//   count), then ",". Leading separators are skipped, a field ends at the
+//   next separator, which is consumed, or at the end of the line, and a
+//   zero byte ends the line. So no field is empty, and the last one runs to
+//   the end of the line, line end included.
+//
+// Numbers are read by transit::to_Int32 (Text.h) in both rules. The readers
+// of a file tell the end of the file from a read error (Read_Status), so
+// that a caller never takes part of a log for the whole of it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "Trip_Log.h"
+
+namespace transit {
+
+// Read size of the terminal's log readers: small enough that a block stays
+// in the CPU's cache between the kernel's copy and the scan, large enough
+// that the calls cost little.
+inline constexpr std::size_t kLog_Read_Block = 64 * 1024;
+
+// What reading a log came to.
+enum class Read_Status {
+  Whole,   // everything the reader needs was read
+  Failed,  // a read failed (or the descriptor is not a regular file, or the
+           // file ended before its size): what was read is not the log
+};
+
+// ---------------------------------------------------------------------------
+// The terminal's rule
+
+// The five columns of one line by the terminal's rule. Texts stay
+// terminated; a column the line does not have is empty (texts) or 0
+// (numbers).
+struct Terminal_Columns {
+  char time[13] = {};            // column 1, at most its first 12 characters
+  char transportation[2] = {};   // column 2, its first character
+  int on_Board = 0;              // column 3 as a number
+  int fee = 0;                   // column 4 as a number
+  char Terminal_ID[2] = {};      // column 5, its first character
+  int columns = 0;               // how many of the five columns the line has
+};
+
+// The columns of `line` (one physical line, its line feed included or not)
+// by the terminal's rule.
+Terminal_Columns terminal_Columns(std::string_view line);
+
+// The last lines of a card log and whether it holds 0, 1, 2 or at least 3
+// lines: all that the card's state is rebuilt from. A physical line ends
+// after its line feed; a last line without one is a line all the same.
+class Card_Log_Tail {
+ public:
+  // Reads the regular file open on `fd` from its end (positioned reads; the
+  // descriptor's offset is neither used nor moved) backwards in blocks of
+  // `block_Size` bytes (at least 1) until it holds the start of the third
+  // line from the end, or the whole file when it has fewer lines; nothing
+  // before that is read. Failed when the descriptor is not a regular file
+  // or a read fails; lines() is then 0.
+  Read_Status read(int fd, std::size_t block_Size);
+
+  // Lines of the log, capped at 3: 0 (empty), 1, 2, or 3 for three or more.
+  // The card's state depends on nothing more.
+  int lines() const { return lines_; }
+
+  // The line `back` places from the end (1 the last, up to 3) with its line
+  // feed when it has one; empty when the log has fewer lines. The view
+  // stays valid until the next read().
+  std::string_view line_From_End(int back) const;
+
+ private:
+  std::string buffer_;        // the bytes read, at its end
+  std::string_view last_[3];  // the last lines, [0] the last
+  int lines_ = 0;
+};
+
+// The start of column 5 of a line in the shape the terminal writes, found
+// from the line's first 32 bytes at once, without the general scan. Below,
+// a character is any byte but a comma, a line feed or a zero byte. The
+// shape: 12 characters, ",", one character, ",", one character, ",", 1 to
+// 13 characters, ",", and a character, which by the terminal's rule is the
+// first of column 5.
+// Returns it, or nullptr when the bytes from `at` (never at or past `end`)
+// do not begin in that shape.
+const char* written_Fifth_Column(const char* at, const char* end);
+
+// Counts the lines whose column 5 begins with `terminal_ID` (a text of at
+// most one character; the empty text matches a column 5 that is a lone line
+// feed) by the terminal's rule, fed the log's bytes block by block: a line
+// may span any number of blocks. The line feeds of a block are found 16
+// bytes at a time; a line in the written shape (written_Fifth_Column) is
+// decided from its first bytes, any other line goes byte by byte.
+class Terminal_Tag_Counter {
+ public:
+  explicit Terminal_Tag_Counter(std::string_view terminal_ID) : terminal_ID_(terminal_ID) {}
+
+  void feed(const char* at, const char* end);
+
+  long long matches() const { return matches_; }
+
+ private:
+  // Runs the rule byte by byte from `at` until the current line ends
+  // (returns the start of the next) or `end` comes first (returns `end`).
+  const char* finish_Line(const char* at, const char* end);
+  void take_Fifth(char first);
+  void start_Line();
+
+  std::string_view terminal_ID_;
+  int tokens_ = 0;
+  bool in_Token_ = false;
+  bool settled_ = false;     // the line's result is known; skip to its end
+  bool line_Start_ = true;   // nothing of the current line seen yet
+  long long matches_ = 0;
+};
+
+// Reads `fd` from its current position to its end in blocks of
+// `block_Size` bytes (at least 1) and sets `matches` to its lines counted
+// as Terminal_Tag_Counter counts them. Failed when a read fails; `matches`
+// then holds the count of the bytes read before. Does not close `fd`.
+Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size_t block_Size, long long& matches);
+
+// ---------------------------------------------------------------------------
+// The server's rule
+
+// Reads one line by the server's rule into `record`: time (its first 12
+// characters, zero-filled, and a terminator), transportation (the field's
+// first character), on-board and amount as numbers, Terminal_ID (the
+// field's first 2 characters, zero-filled) and count as a number. Returns
+// false, leaving `record` unspecified, when the line does not yield all six
+// fields. Tries parse_Written_Line first.
+bool parse_Log_Line(std::string_view line, Converted_Data& record);
+
+// parse_Log_Line's general path: the fields cut one by one.
+bool parse_Any_Line(std::string_view line, Converted_Data& record);
+
+// parse_Log_Line's fast path, for the lines the terminal writes, read in
+// one pass: 12 characters free of commas and zero bytes, ",", one
+// character, ",", digits, ",", digits with an optional minus, ",", one
+// character, "_", a digit and whatever follows. For such a line it yields
+// exactly what parse_Any_Line yields. Returns false, having filled nothing
+// that matters, for any other shape.
+bool parse_Written_Line(std::string_view line, Converted_Data& record);
+
+}  // namespace transit

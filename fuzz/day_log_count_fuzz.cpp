@@ -1,0 +1,41 @@
+// Feeds arbitrary bytes to the day log's count: the first byte picks the
+// terminal id (the six digits, the empty id, or a byte of its own), the
+// rest is the log. On every line that the fast path for written lines
+// decides, the terminal's rule must find the same column 5; and the count
+// of the whole log, fed in blocks of several sizes, must be what the rule
+// gives line by line.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "Fuzz_Support.h"
+#include "Trip_Log_Readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string ids[] = {"0", "1", "2", "3", "4", "5", "", std::string(1, static_cast<char>(data[0] >> 3))};
+  std::string_view id = ids[data[0] % 8];
+  std::string_view log(reinterpret_cast<const char*>(data + 1), size - 1);
+  long long expected = 0;
+  for (std::string_view rest = log; !rest.empty();) {
+    std::size_t feed = rest.find('\n');
+    std::size_t stop = feed == std::string_view::npos ? rest.size() : feed + 1;
+    std::string_view line = rest.substr(0, stop);
+    rest.remove_prefix(stop);
+    transit::Terminal_Columns columns = transit::terminal_Columns(line);
+    if (columns.columns == 5 && std::string_view(columns.Terminal_ID) == id) ++expected;
+    const char* fifth = transit::written_Fifth_Column(line.data(), line.data() + line.size());
+    if (fifth != nullptr && (columns.columns != 5 || columns.Terminal_ID[0] != *fifth || columns.Terminal_ID[1] != '\0')) {
+      fuzz_support::fail("the fast path and the rule disagree on column 5");
+    }
+  }
+  for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{21}, std::size_t{64}, transit::kLog_Read_Block}) {
+    transit::Terminal_Tag_Counter counter(id);
+    for (std::size_t at = 0; at < log.size(); at += block) {
+      std::size_t piece = std::min(block, log.size() - at);
+      counter.feed(log.data() + at, log.data() + at + piece);
+    }
+    if (counter.matches() != expected) fuzz_support::fail("the count is not the rule's");
+  }
+  return 0;
+}

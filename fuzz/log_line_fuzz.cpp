@@ -1,0 +1,36 @@
+// Feeds arbitrary bytes, cut into lines at their line feeds, to the
+// server's line parser: on every line that the fast path for written lines
+// takes, the general path must take it too and yield the same record.
+#include <cstring>
+#include <string_view>
+
+#include "Fuzz_Support.h"
+#include "Trip_Log_Readers.h"
+
+namespace {
+
+bool same_Record(const Converted_Data& a, const Converted_Data& b) {
+  return std::memcmp(a.time, b.time, sizeof a.time) == 0 && a.transportation == b.transportation &&
+         a.on_Board == b.on_Board && a.fee == b.fee &&
+         std::memcmp(a.Terminal_ID, b.Terminal_ID, sizeof a.Terminal_ID) == 0 && a.count == b.count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  while (!rest.empty()) {
+    std::size_t feed = rest.find('\n');
+    std::size_t stop = feed == std::string_view::npos ? rest.size() : feed + 1;
+    std::string_view line = rest.substr(0, stop);
+    rest.remove_prefix(stop);
+    Converted_Data fast;
+    std::memset(&fast, 0x5a, sizeof fast);
+    if (!transit::parse_Written_Line(line, fast)) continue;
+    Converted_Data general;
+    std::memset(&general, 0xa5, sizeof general);
+    if (!transit::parse_Any_Line(line, general)) fuzz_support::fail("the fast path took a line the rule refuses");
+    if (!same_Record(fast, general)) fuzz_support::fail("the fast path and the rule disagree");
+  }
+  return 0;
+}

@@ -1,0 +1,257 @@
+// The readers of the trip-log line: the card log's backward read of its
+// last lines against a plain forward split, at every block size; the fast
+// paths of the day log's count and of the server's parser held to their
+// general rules on written lines and on every small change of them; and
+// read errors told from the end of a file.
+#include "Trip_Log_Readers.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Test_Support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using test_support::Temp_Dir;
+using test_support::write_File;
+
+// The physical lines of `bytes`, each with its line feed when it has one.
+std::vector<std::string> physical_Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t feed = bytes.find('\n', at);
+    std::size_t stop = feed == std::string::npos ? bytes.size() : feed + 1;
+    lines.push_back(bytes.substr(at, stop - at));
+    at = stop;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Card log's last lines
+
+// Reads `log` backwards with `block` and checks it against the forward
+// split: the same last three lines and the line count capped at 3.
+void expect_Tail(const std::string& log, std::size_t block) {
+  write_File("Card_Data.txt", log);
+  int fd = ::open("Card_Data.txt", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  transit::Card_Log_Tail tail;
+  ASSERT_EQ(tail.read(fd, block), transit::Read_Status::Whole);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);  // positioned reads only
+  ::close(fd);
+  std::vector<std::string> lines = physical_Lines(log);
+  EXPECT_EQ(tail.lines(), std::min<int>(static_cast<int>(lines.size()), 3));
+  for (int back = 1; back <= 3; ++back) {
+    SCOPED_TRACE(back);
+    std::string expected = back <= static_cast<int>(lines.size()) ? lines[lines.size() - static_cast<std::size_t>(back)] : "";
+    EXPECT_EQ(std::string(tail.line_From_End(back)), expected);
+  }
+}
+
+// Where the backward read must stop or go on: the line feed that bounds
+// the last three lines at either side of a block's edge, no line feed at
+// the end, blank lines, lines longer than a block, one huge line.
+TEST(CardLogTail, BoundariesAtEveryBlockSize) {
+  const std::string line = "201412120830,M,1,998950,1_1 \r\n";  // 30 bytes
+  const std::string huge(10000, 'x');
+  struct Case {
+    const char* what;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"one line feed", "\n"},
+      {"one line without a line feed", "abc"},
+      {"one line", line},
+      {"two lines", line + line},
+      {"three lines", line + line + line},
+      {"four lines", "1\n" + line + line + line},
+      {"four short lines", "a\nb\nc\nd\n"},
+      {"three lines, the last without a line feed", "a\nb\nc"},
+      {"four lines, the last without a line feed", "a\nb\nc\nd"},
+      {"blank last line", line + "\n"},
+      {"blank lines only", "\n\n\n\n\n"},
+      {"blank lines before the tail", "\n\n\n\n" + line + line + line},
+      {"last line longer than the blocks", line + line + huge + "\n"},
+      {"last line longer than the blocks, without a line feed", line + line + huge},
+      {"long line fourth from the end", huge + "\n" + line + line + line},
+      {"long line third from the end", line + huge + "\n" + line + line},
+      {"one huge line", huge},
+      {"one huge line and its line feed", huge + "\n"},
+      {"zero bytes", "a\0\nb\0\0\nc\0\n\0"s},
+  };
+  Temp_Dir dir(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every block size up to a little past the last lines, then a few more.
+    std::size_t last_Lines_Size = std::min<std::size_t>(c.log.size(), 100);
+    for (std::size_t block = 1; block <= last_Lines_Size + 3; ++block) {
+      SCOPED_TRACE(block);
+      expect_Tail(c.log, block);
+    }
+    for (std::size_t block : {4096u, 65536u}) expect_Tail(c.log, block);
+  }
+}
+
+// Every log of up to six bytes of "a", line feed and comma, at block sizes
+// 1 to 7: the backward read agrees with the forward split on all of them.
+TEST(CardLogTail, EverySmallLog) {
+  Temp_Dir dir(true);
+  const char alphabet[] = {'a', '\n', ','};
+  for (std::size_t length = 0; length <= 6; ++length) {
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < length; ++i) combinations *= 3;
+    for (std::size_t n = 0; n < combinations; ++n) {
+      std::string log;
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3) log += alphabet[rest % 3];
+      SCOPED_TRACE(log);
+      for (std::size_t block = 1; block <= 7; ++block) expect_Tail(log, block);
+    }
+  }
+}
+
+TEST(CardLogTail, ADescriptorThatIsNoRegularFileFails) {
+  Temp_Dir dir(true);
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  transit::Card_Log_Tail tail;
+  EXPECT_EQ(tail.read(fd, 64), transit::Read_Status::Failed);
+  EXPECT_EQ(tail.lines(), 0);
+  ::close(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Day log's count and the server's parser: fast paths against the rules
+
+// Lines as the terminal writes them, and one with columns wider than the
+// terminal writes (which the fast paths may leave to the rules).
+const std::string kWritten_Lines[] = {
+    "201412120830,M,1,1050,1_3 \r\n",
+    "201412120830,B,0,-600,0_12 \r\n",
+    "201412120830,M,1,0,5_2147483647 \r\n",
+    "201412120830,M,10,-2147483648,4_1 \r\n",
+};
+const std::size_t kTerminals_Lines = 3;
+
+// Every line one small change away from a written line: each byte replaced
+// by one of a few that matter to the rules, deleted, or preceded by one.
+std::vector<std::string> lines_Near_Written_Ones() {
+  const char bytes[] = {',', '_', '\n', '\0', '-', '+', ' ', '\r', '0', '9', 'M', '\xFF'};
+  std::vector<std::string> lines;
+  for (const std::string& written : kWritten_Lines) {
+    lines.push_back(written);
+    lines.push_back(written.substr(0, written.size() - 3));
+    for (std::size_t at = 0; at <= written.size(); ++at) {
+      if (at < written.size()) lines.push_back(written.substr(0, at) + written.substr(at + 1));
+      for (char byte : bytes) {
+        std::string changed = written;
+        if (at < written.size()) {
+          changed[at] = byte;
+          lines.push_back(changed);
+        }
+        lines.push_back(written.substr(0, at) + byte + written.substr(at));
+      }
+    }
+  }
+  return lines;
+}
+
+// The day log's fast path decides a line only where the terminal's rule
+// gives the same column 5.
+TEST(WrittenFifthColumn, AgreesWithTheTerminalsRule) {
+  std::size_t taken = 0;
+  for (const std::string& line : lines_Near_Written_Ones()) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    const char* fifth = transit::written_Fifth_Column(line.data(), line.data() + line.size());
+    if (fifth == nullptr) continue;
+    ++taken;
+    transit::Terminal_Columns columns = transit::terminal_Columns(line);
+    EXPECT_EQ(columns.columns, 5);
+    EXPECT_EQ(std::string(columns.Terminal_ID), std::string(1, *fifth));
+  }
+  EXPECT_GT(taken, 100u);  // the fast path does take the written lines and many near them
+  for (std::size_t i = 0; i < kTerminals_Lines; ++i) {
+    const std::string& written = kWritten_Lines[i];
+    EXPECT_NE(transit::written_Fifth_Column(written.data(), written.data() + written.size()), nullptr) << written;
+  }
+}
+
+// A counter fed a whole log in blocks counts what the terminal's rule
+// gives line by line, whichever lines take the fast path and wherever the
+// blocks end.
+TEST(TerminalTagCounter, CountsWhatTheRuleGivesAtEveryBlockSize) {
+  std::vector<std::string> lines = lines_Near_Written_Ones();
+  std::string log;
+  for (const std::string& line : lines) log += line;
+  for (std::string_view id : {"0", "1", "4", "5", "", ",", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(id)));
+    long long expected = 0;
+    for (const std::string& line : physical_Lines(log)) {
+      transit::Terminal_Columns columns = transit::terminal_Columns(line);
+      if (columns.columns == 5 && std::string_view(columns.Terminal_ID) == id) ++expected;
+    }
+    for (std::size_t block : {1u, 2u, 3u, 7u, 20u, 21u, 29u, 64u, 4096u, 65536u}) {
+      SCOPED_TRACE(block);
+      transit::Terminal_Tag_Counter counter(id);
+      for (std::size_t at = 0; at < log.size(); at += block) {
+        std::size_t size = std::min(block, log.size() - at);
+        counter.feed(log.data() + at, log.data() + at + size);
+      }
+      EXPECT_EQ(counter.matches(), expected);
+    }
+  }
+}
+
+TEST(CountTerminalLines, AReadErrorIsNoEnd) {
+  Temp_Dir dir(true);
+  write_File("log", "201412120830,M,1,1050,1_3 \r\n201412120840,M,0,0,1_4 \r\n");
+  int fd = ::open("log", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  long long matches = -1;
+  EXPECT_EQ(transit::count_Terminal_Lines(fd, "1", transit::kLog_Read_Block, matches), transit::Read_Status::Whole);
+  EXPECT_EQ(matches, 2);
+  ::close(fd);
+  // A directory opens for reading, but every read of it fails.
+  fd = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(transit::count_Terminal_Lines(fd, "1", transit::kLog_Read_Block, matches), transit::Read_Status::Failed);
+  ::close(fd);
+}
+
+bool same_Record(const Converted_Data& a, const Converted_Data& b) {
+  return std::memcmp(a.time, b.time, sizeof a.time) == 0 && a.transportation == b.transportation &&
+         a.on_Board == b.on_Board && a.fee == b.fee &&
+         std::memcmp(a.Terminal_ID, b.Terminal_ID, sizeof a.Terminal_ID) == 0 && a.count == b.count;
+}
+
+// The server's fast path yields exactly what its general path yields, on
+// every line it takes.
+TEST(ParseWrittenLine, AgreesWithTheServersRule) {
+  std::size_t taken = 0;
+  for (const std::string& line : lines_Near_Written_Ones()) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    Converted_Data fast;
+    std::memset(&fast, 0x5a, sizeof fast);
+    if (!transit::parse_Written_Line(line, fast)) continue;
+    ++taken;
+    Converted_Data general;
+    std::memset(&general, 0xa5, sizeof general);
+    ASSERT_TRUE(transit::parse_Any_Line(line, general));
+    EXPECT_TRUE(same_Record(fast, general));
+  }
+  EXPECT_GT(taken, 100u);
+  for (const std::string& written : kWritten_Lines) {
+    Converted_Data record{};
+    EXPECT_TRUE(transit::parse_Written_Line(written, record)) << written;
+  }
+}
+
+}  // namespace
