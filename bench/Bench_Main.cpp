@@ -4,7 +4,8 @@
 // lines beside the floor of counting both files' lines. It makes its own
 // inputs in a scratch directory, prints one table and removes the
 // directory. Every settlement runs in a child process of its own, so that
-// its peak resident memory is its own.
+// its peak resident memory is its own. `transit_bench --settlements N...`
+// measures only settlements of N lines each (three runs of each).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -350,7 +351,23 @@ void print_Targets(const std::vector<Settlement_Row>& settlements, const std::ve
 
 }  // namespace
 
-int main() {
+// The settlement sizes named after "--settlements", each given three runs;
+// empty when the benchmark runs its whole table.
+std::vector<std::int64_t> settlement_Sizes(int argc, char** argv) {
+  std::vector<std::int64_t> sizes;
+  if (argc < 2 || std::strcmp(argv[1], "--settlements") != 0) return sizes;
+  for (int i = 2; i < argc; ++i) {
+    char* end = nullptr;
+    long long lines = std::strtoll(argv[i], &end, 10);
+    if (end == argv[i] || *end != '\0' || lines <= 0) fail(std::string("not a number of lines: ") + argv[i]);
+    sizes.push_back(lines);
+  }
+  if (sizes.empty()) fail("--settlements needs at least one number of lines");
+  return sizes;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::int64_t> only_Settlements = settlement_Sizes(argc, argv);
   std::string pattern = (std::filesystem::temp_directory_path() / "transit-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch directory");
   std::filesystem::path scratch(pattern);
@@ -364,6 +381,15 @@ int main() {
     };
     long idle_Peak_KiB = in_Child([] {}).peak_KiB;
     std::vector<Settlement_Row> settlements;
+    for (std::int64_t lines : only_Settlements) {
+      settlements.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(lines)), lines, 3));
+    }
+    if (!only_Settlements.empty()) {
+      print_Settlements(settlements, idle_Peak_KiB);
+      std::filesystem::current_path("/");
+      std::filesystem::remove_all(scratch);
+      return 0;
+    }
     for (Size size : {Size{10000, 15}, Size{100000, 9}, Size{1000000, 5}, Size{5000000, 3}}) {
       settlements.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(size.lines)), size.lines,
                                                size.repetitions));
