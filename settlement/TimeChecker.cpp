@@ -210,21 +210,28 @@ std::optional<std::string> previous_Day_Log(std::FILE* out) {
   return transit::daily_Log_Name(date_Text());
 }
 
+// How the log's open went, as the settlement tells it.
+Log_Status status_Of(transit::Open_Status opened) {
+  return opened == transit::Open_Status::Missing ? Log_Status::Missing : Log_Status::Unreadable;
+}
+
 // Reads the log `name`, handing every parsed line to `take(line, number)`
-// in file order; writes the loader's console lines for a log that cannot
-// be opened and for lines left out. `observer` (null: nobody watches) is
-// told of every line.
+// in file order as soon as it is read; writes the loader's console lines
+// for a log that cannot be opened and for lines left out. `observer` (null:
+// nobody watches) is told of every line, each before it is taken. Returns
+// how far the log was read.
 template <typename Take>
-void load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
-              Take&& take) {
+Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
+                    Take&& take) {
   transit::Line_Reader reader;
-  if (reader.open(name) != transit::Open_Status::Opened) {
+  transit::Open_Status opened = reader.open(name);
+  if (opened != transit::Open_Status::Opened) {
     std::fputs("ERROR 02\n", out);
     std::fputs(kLog_Missing_Line, out);
     std::fflush(out);
     if (observer != nullptr) observer->log_Not_Opened();
     sleep(kMissing_File_Sleep_Ms);
-    return;
+    return status_Of(opened);
   }
   std::string_view line;
   std::int64_t line_Number = 0;
@@ -239,7 +246,9 @@ void load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Set
     if (observer != nullptr) observer->kept_Line(line_Number, parsed);
     take(parsed, line_Number);
   }
-  if (observer != nullptr && reader.failed()) observer->read_Failed();
+  if (!reader.failed()) return Log_Status::Read;
+  if (observer != nullptr) observer->read_Failed();
+  return Log_Status::Read_Failed;
 }
 
 // What Data_Interface does, with every parsed line handed to `take` in file
@@ -292,7 +301,9 @@ edstack* first_On_Top(edstack* last_On_Top, std::FILE* out) {
 
 // Each line's record is converted as soon as it is parsed, so the day is
 // never held twice: its tags go onto a stack in file order, the last on
-// top, and are then turned over onto the stack handed out.
+// top, and are then turned over onto the stack handed out. The server's
+// own settlement does not come this way: it takes each tag as it is read
+// (settle_Log) and never holds the day.
 edstack* Provider(std::FILE* out, const Sleep_Function& sleep) {
   edstack* last_On_Top = new edstack;
   ed_init(last_On_Top);
@@ -464,75 +475,35 @@ void walk_Tag(EDPTR tag, std::int64_t line, Walk& walk) {
   if (walk.observer != nullptr) walk.pending_Lines.push_back(line);
 }
 
-// The line numbers of the kept lines in file order, worked out from the
-// lines that were skipped (which are few), so that a watched day costs no
-// memory per kept line.
-class Kept_Line_Numbers {
- public:
-  // Line `line`, greater than every line noted before, was skipped.
-  void skip(std::int64_t line) { skipped_.push_back(line); }
-
-  // The line of the next kept tag.
-  std::int64_t next() {
-    ++line_;
-    while (next_Skipped_ < skipped_.size() && skipped_[next_Skipped_] == line_) {
-      ++line_;
-      ++next_Skipped_;
-    }
-    return line_;
-  }
-
- private:
-  std::vector<std::int64_t> skipped_;
-  std::size_t next_Skipped_ = 0;
-  std::int64_t line_ = 0;
-};
-
-// Passes every call on to the watcher, noting the skipped lines on the way.
-struct Line_Noter final : Settlement_Observer {
-  Settlement_Observer& watcher;
-  Kept_Line_Numbers& numbers;
-  Line_Noter(Settlement_Observer& watcher_, Kept_Line_Numbers& numbers_) : watcher(watcher_), numbers(numbers_) {}
-  void kept_Line(std::int64_t line, const Converted_Data& record) override { watcher.kept_Line(line, record); }
-  void skipped_Line(std::int64_t line) override {
-    numbers.skip(line);
-    watcher.skipped_Line(line);
-  }
-  void log_Not_Opened() override { watcher.log_Not_Opened(); }
-  void read_Failed() override { watcher.read_Failed(); }
-};
-
 }  // namespace
 
+// The walk takes each tag as the loader reads it: the day is never held,
+// only the tags of its open journey are. The end-of-day closing comes once
+// the loader has reached the end of the log.
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
-                                        Settlement_Observer* observer) {
-  edstack* last_On_Top = new edstack;
-  ed_init(last_On_Top);
-  Kept_Line_Numbers numbers;
-  std::optional<Line_Noter> noter;
-  if (observer != nullptr) noter.emplace(*observer, numbers);
-  load_Log(log_Name, out, sleep, noter ? &*noter : nullptr,
-           [last_On_Top](const Converted_Data& parsed, std::int64_t) { ed_push(last_On_Top, extract(parsed)); });
-  edstack* ED_Stack = first_On_Top(last_On_Top, out);
+                                        Settlement_Observer* observer, Log_Status* status) {
   auto sf = std::make_unique<Settled_Fee>();
   edstack* Stack_for_Settle = new edstack;
   ed_init(Stack_for_Settle);
   Walk walk{Stack_for_Settle, *sf, observer, {}};
-  while (ed_isEmpty(ED_Stack) == 0) {
-    std::int64_t line = observer != nullptr ? numbers.next() : 0;
-    walk_Tag(ed_pop(ED_Stack, out), line, walk);
-    if (ed_isEmpty(ED_Stack) != 0) close_Journey(walk, Closing_Kind::End_Of_Day);
-  }
-  ed_free_stack(ED_Stack);
+  Log_Status read = load_Log(log_Name, out, sleep, observer, [&walk](const Converted_Data& parsed, std::int64_t line) {
+    walk_Tag(extract(parsed), line, walk);
+  });
+  close_Journey(walk, Closing_Kind::End_Of_Day);
   ed_free_stack(Stack_for_Settle);
+  if (status != nullptr) *status = read;
   return sf;
 }
 
-std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep) {
+std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep,
+                                                         Log_Status* status) {
   std::fputs("SSP\n", out);
   std::optional<std::string> name = previous_Day_Log(out);
-  if (!name) return std::make_unique<Settled_Fee>();
-  return settle_Log(name->c_str(), out, sleep, nullptr);
+  if (!name) {
+    if (status != nullptr) *status = Log_Status::Missing;
+    return std::make_unique<Settled_Fee>();
+  }
+  return settle_Log(name->c_str(), out, sleep, nullptr, status);
 }
 
 // ---------------------------------------------------------------------------

@@ -120,8 +120,10 @@ TEST_P(Apportioning, TotalsAndLastTagTimes) {
   const Day& day = GetParam();
   set_Time_Txt("20141213");
   write_File(file("Terminal_Data_20141212.txt"), day.log);
-  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function());
+  Log_Status status = Log_Status::Read_Failed;
+  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function(), &status);
   ASSERT_NE(sf, nullptr);
+  EXPECT_EQ(status, Log_Status::Read);
   EXPECT_EQ(sf->settled_Bus_Fee, day.bus);
   EXPECT_EQ(sf->settled_Metro_Fee, day.metro);
   EXPECT_STREQ(sf->time_Bus, day.time_Bus);
@@ -135,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Days, Apportioning, ::testing::ValuesIn(days()),
 
 TEST_F(In_Temp_Dir, MissingLogSettlesAnEmptyDayAfterTheLoaderMessages) {
   set_Time_Txt("20141213");
-  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function());
+  Log_Status status = Log_Status::Read;
+  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function(), &status);
+  EXPECT_EQ(status, Log_Status::Missing);
   EXPECT_EQ(sf->settled_Bus_Fee, 0);
   EXPECT_EQ(sf->settled_Metro_Fee, 0);
   EXPECT_STREQ(sf->time_Bus, "");
