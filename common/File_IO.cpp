@@ -13,7 +13,9 @@ namespace transit {
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;
+// 64 KiB: a block stays in the CPU's cache between the kernel's copy into it
+// and the scan that follows, which a larger block does not.
+constexpr std::size_t kBlock = std::size_t{64} << 10;
 
 bool write_All(int fd, std::string_view bytes) {
   const char* data = bytes.data();

@@ -6,9 +6,13 @@
 // Line numbers are physical lines of the day's log counted from 1, the
 // numbers of "SKIPPED LINE : %d". Every method is a no-op by default, so a
 // watcher overrides only what it needs. Calls come in the order of the
-// work: the loader's lines in file order, then for each closing its begin,
+// work, which takes each tag as its line is read: the loader's lines in
+// file order, and between them what each kept line sets off, right after
+// its kept_Line: its ignored_Tag, or the closing that its boarding makes
+// (a closing takes only tags of earlier lines). A closing tells its begin,
 // its direct credit if any, its entries in the order they are shared out,
-// and its end.
+// and its end. After the last line come read_Failed, if the log could not
+// be read to its end, and then the end-of-day closing.
 #pragma once
 
 #include <cstdint>

@@ -73,21 +73,28 @@ std::optional<std::string> previous_Day_Log(std::FILE* out) {
   return transit::daily_Log_Name(date_Text());
 }
 
+// How the log's open went, as the settlement tells it.
+Log_Status status_Of(transit::Open_Status opened) {
+  return opened == transit::Open_Status::Missing ? Log_Status::Missing : Log_Status::Unreadable;
+}
+
 // Reads the log `name`, handing every parsed line to `take(line, number)`
-// in file order; writes the loader's console lines for a log that cannot
-// be opened and for lines left out. `observer` (null: nobody watches) is
-// told of every line.
+// in file order as soon as it is read; writes the loader's console lines
+// for a log that cannot be opened and for lines left out. `observer` (null:
+// nobody watches) is told of every line, each before it is taken. Returns
+// how far the log was read.
 template <typename Take>
-void load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
-              Take&& take) {
+Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
+                    Take&& take) {
   transit::Line_Reader reader;
-  if (reader.open(name) != transit::Open_Status::Opened) {
+  transit::Open_Status opened = reader.open(name);
+  if (opened != transit::Open_Status::Opened) {
     std::fputs("ERROR 02\n", out);
     std::fputs(kLog_Missing_Line, out);
     std::fflush(out);
     if (observer != nullptr) observer->log_Not_Opened();
     sleep(kMissing_File_Sleep_Ms);
-    return;
+    return status_Of(opened);
   }
   std::string_view line;
   std::int64_t line_Number = 0;
@@ -102,7 +109,9 @@ void load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Set
     if (observer != nullptr) observer->kept_Line(line_Number, parsed);
     take(parsed, line_Number);
   }
-  if (observer != nullptr && reader.failed()) observer->read_Failed();
+  if (!reader.failed()) return Log_Status::Read;
+  if (observer != nullptr) observer->read_Failed();
+  return Log_Status::Read_Failed;
 }
 
 // What Data_Interface does, with every parsed line handed to `take` in file
@@ -114,14 +123,21 @@ void load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take)
   if (name) load_Log(name->c_str(), out, sleep, nullptr, [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
 }
 
+// The tag of a parsed line.
+Extracted_Data tag_Of(const Converted_Data& line) {
+  Extracted_Data tag{};
+  std::memcpy(tag.time, line.time, 12);
+  tag.time[12] = '\0';
+  tag.transportation = line.transportation;
+  tag.fee = line.fee;
+  tag.on_Board = line.on_Board;
+  return tag;
+}
+
 // The tag of a parsed line, as a new record the caller owns.
 EDPTR extract(const Converted_Data& line) {
   EDPTR tag = new_Extracted_Data();
-  std::memcpy(tag->time, line.time, 12);
-  tag->time[12] = '\0';
-  tag->transportation = line.transportation;
-  tag->fee = line.fee;
-  tag->on_Board = line.on_Board;
+  *tag = tag_Of(line);
   return tag;
 }
 
@@ -155,7 +171,9 @@ edstack* first_On_Top(edstack* last_On_Top, std::FILE* out) {
 
 // Each line's record is converted as soon as it is parsed, so the day is
 // never held twice: its tags go onto a stack in file order, the last on
-// top, and are then turned over onto the stack handed out.
+// top, and are then turned over onto the stack handed out. The server's
+// own settlement does not come this way: it takes each tag as it is read
+// (settle_Log) and never holds the day.
 edstack* Provider(std::FILE* out, const Sleep_Function& sleep) {
   edstack* last_On_Top = new edstack;
   ed_init(last_On_Top);
@@ -181,15 +199,22 @@ std::int64_t clamp_To_Int64(Wide value) {
 void credit(Settled_Fee& sf, char letter, std::int64_t amount) {
   std::int64_t* total = letter == 'M' ? &sf.settled_Metro_Fee : letter == 'B' ? &sf.settled_Bus_Fee : nullptr;
   if (total == nullptr) return;
-  *total = clamp_To_Int64(static_cast<Wide>(*total) + amount);
+  // On overflow the exact sum lies beyond the limit on the side of amount.
+  if (__builtin_add_overflow(*total, amount, total)) {
+    *total = amount > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
 }
 
-// Notes `tag` as its company's latest tag (no company for another letter).
-void note_Time(Settled_Fee& sf, const Extracted_Data& tag) {
-  char* time = tag.transportation == 'M' ? sf.time_Metro : tag.transportation == 'B' ? sf.time_Bus : nullptr;
-  // A tag's time is terminated at index 12 and zero-filled after its text,
-  // so copying all 13 places is the bounded copy of 13 characters.
-  if (time != nullptr) std::memcpy(time, tag.time, sizeof tag.time);
+// Notes the tag of `line` as its company's latest tag (no company for
+// another letter).
+void note_Time(Settled_Fee& sf, const Converted_Data& line) {
+  char* time = line.transportation == 'M' ? sf.time_Metro : line.transportation == 'B' ? sf.time_Bus : nullptr;
+  // A parsed time is terminated at index 12 and zero-filled after its
+  // text, so copying all 13 places is the bounded copy of 13 characters;
+  // the record's index 12 is a terminator from the start and stays one, so
+  // the copy takes the 12 before it (in the widths the parser wrote them
+  // in, which the processor hands on from its pending stores at once).
+  if (time != nullptr) std::memcpy(time, line.time, 12);
 }
 
 // The fee of a tag as the price of its part of a leg: a free boarding
@@ -206,97 +231,120 @@ struct Entry {
 
 Entry single_Entry(const Extracted_Data& tag) { return {tag.transportation, priced(tag.fee), tag.fee}; }
 
-Entry pair_Entry(const Extracted_Data& later, const Extracted_Data& earlier) {
-  return {later.transportation, later.fee + priced(earlier.fee), static_cast<std::int64_t>(later.fee) + earlier.fee};
+// The pair of a later tag of letter `later_Letter` and fee `later_Fee` and
+// an earlier one of fee `earlier_Fee`.
+Entry pair_Entry(char later_Letter, int later_Fee, int earlier_Fee) {
+  return {later_Letter, later_Fee + priced(earlier_Fee), static_cast<std::int64_t>(later_Fee) + earlier_Fee};
 }
 
 // weight × z ÷ y, the product exact, the quotient truncated toward zero.
+// An entry that makes the whole weight (a journey of one leg) gets z
+// without a division.
 std::int64_t share_Of(std::int64_t weight, std::int64_t z, std::int64_t y) {
+  if (weight == y) return z;
   std::int64_t product = 0;
   if (!__builtin_mul_overflow(weight, z, &product)) return product / y;
   return clamp_To_Int64(static_cast<Wide>(weight) * z / y);
 }
 
-// The state of one settlement's walk over the day.
-struct Walk {
-  edstack* pending;   // the tags of the open journey, the latest on top
-  Settled_Fee& sf;    // the totals and last tag times so far
-  Settlement_Observer* observer;  // null: nobody watches
-  // While watched, the line numbers of the pending tags, in step with
-  // `pending` (the latest at the back).
-  std::vector<std::int64_t> pending_Lines;
+// An entry of the open journey with the lines of its tags (0 while nobody
+// watches).
+struct Open_Entry {
+  Entry entry;
+  std::int64_t first_Line;
+  std::int64_t last_Line;
 };
 
-// The line number of the pending tag just popped, while watched.
-std::int64_t pop_Line(Walk& walk) {
-  if (walk.observer == nullptr) return 0;
-  std::int64_t line = walk.pending_Lines.back();
-  walk.pending_Lines.pop_back();
-  return line;
-}
+// The open journey, its tags already paired as its closing will pair them.
+// A closing takes the latest tag first and, when the count is odd, the
+// latest alone; so the pairs are always the earliest tag with the next,
+// the third with the fourth and so on, and only the latest tag can be left
+// without a partner. Each tag is paired as it comes, and a closing shares
+// out entries that are ready, with totals kept as they grew.
+struct Open_Journey {
+  std::vector<Open_Entry> pairs;  // the earliest first
+  bool has_Unpaired = false;      // an odd count: `unpaired` is the latest tag
+  Extracted_Data unpaired{};     // its time stays terminated at index 12
+  std::int64_t unpaired_Line = 0;
+  std::int64_t y = 0;  // the pairs' weights
+  std::int64_t z = 0;  // the fees the pairs paid
 
-// Closes the journey pending on `walk.pending`: an odd top tag first
-// (credited directly at a standard boarding, else made a single entry),
-// then the rest in pairs; the paid total z is shared out between the
-// entries in proportion to their weights. The tags are popped and released
-// and the pending stack is left empty. A closing whose weights sum to 0 or
-// less credits nothing.
+  bool empty() const { return pairs.empty() && !has_Unpaired; }
+
+  // Adds the tag of `parsed`, read from line `line`, as the latest. The
+  // tag is written field by field, never copied whole from a record just
+  // written, which would stall the processor on every line.
+  void add(const Converted_Data& parsed, std::int64_t line) {
+    if (!has_Unpaired) {
+      std::memcpy(unpaired.time, parsed.time, 12);
+      unpaired.transportation = parsed.transportation;
+      unpaired.on_Board = parsed.on_Board;
+      unpaired.fee = parsed.fee;
+      unpaired_Line = line;
+      has_Unpaired = true;
+      return;
+    }
+    Entry entry = pair_Entry(parsed.transportation, parsed.fee, unpaired.fee);
+    pairs.push_back({entry, unpaired_Line, line});
+    y += entry.weight;
+    z += entry.paid;
+    has_Unpaired = false;
+  }
+
+  void clear() {
+    pairs.clear();
+    has_Unpaired = false;
+    y = z = 0;
+  }
+};
+
+// The state of one settlement's walk over the day.
+struct Walk {
+  Open_Journey pending;           // the tags of the open journey
+  Settled_Fee& sf;                // the totals and last tag times so far
+  Settlement_Observer* observer;  // null: nobody watches
+};
+
+// Closes the open journey: an odd latest tag first (credited directly at a
+// standard boarding, else made a single entry), then the pairs from the
+// latest down; the paid total z is shared out between the entries in
+// proportion to their weights, and the journey is left empty. A closing
+// whose weights sum to 0 or less credits nothing.
 void close_Journey(Walk& walk, Closing_Kind closing) {
-  edstack* pending = walk.pending;
+  Open_Journey& pending = walk.pending;
   Settlement_Observer* observer = walk.observer;
-  if (ed_isEmpty(pending) != 0) return;
+  if (pending.empty()) return;
   if (observer != nullptr) observer->closing_Begin(closing);
-  if (ed_getCount(pending) % 2 != 0 && closing == Closing_Kind::Standard_Boarding) {
-    EDPTR tag = ed_pop(pending);
-    std::int64_t line = pop_Line(walk);
-    if (observer != nullptr) observer->direct_Credit(line, *tag);
-    credit(walk.sf, tag->transportation, tag->fee);
-    release_Extracted_Data(tag);
+  std::int64_t y = pending.y;
+  std::int64_t z = pending.z;
+  std::optional<Open_Entry> single;
+  if (pending.has_Unpaired && closing == Closing_Kind::Standard_Boarding) {
+    if (observer != nullptr) observer->direct_Credit(pending.unpaired_Line, pending.unpaired);
+    credit(walk.sf, pending.unpaired.transportation, pending.unpaired.fee);
+  } else if (pending.has_Unpaired) {
+    single = Open_Entry{single_Entry(pending.unpaired), pending.unpaired_Line, pending.unpaired_Line};
+    y += single->entry.weight;
+    z += single->entry.paid;
   }
-  bool single_First = ed_getCount(pending) % 2 != 0;
-  // First pass over the pending tags, in the order of the pops to come:
-  // the totals y and z.
-  std::int64_t y = 0;
-  std::int64_t z = 0;
-  const ed_node* node = pending->top;
-  if (single_First) {
-    Entry entry = single_Entry(*node->ed);
-    y += entry.weight;
-    z += entry.paid;
-    node = node->next;
-  }
-  for (; node != nullptr; node = node->next->next) {
-    Entry entry = pair_Entry(*node->ed, *node->next->ed);
-    y += entry.weight;
-    z += entry.paid;
-  }
-  // Second pass: the same entries, popped, and their shares.
   Wide shared_Out = 0;
-  bool first = true;
-  while (ed_isEmpty(pending) == 0) {
-    EDPTR later = ed_pop(pending);
-    EDPTR earlier = first && single_First ? nullptr : ed_pop(pending);
-    first = false;
-    Entry entry = earlier == nullptr ? single_Entry(*later) : pair_Entry(*later, *earlier);
+  auto share_Out = [&](const Open_Entry& open, Entry_Kind kind) {
+    const Entry& entry = open.entry;
     std::int64_t share = y > 0 ? share_Of(entry.weight, z, y) : 0;
     if (y > 0) credit(walk.sf, entry.letter, share);
-    if (observer != nullptr) {
-      std::int64_t last_Line = pop_Line(walk);
-      std::int64_t first_Line = earlier == nullptr ? last_Line : pop_Line(walk);
-      Entry_Kind kind = earlier == nullptr ? Entry_Kind::Single : Entry_Kind::Pair;
-      observer->entry({kind, entry.letter, first_Line, last_Line, entry.weight, entry.paid, share});
-      shared_Out += share;
-    }
-    release_Extracted_Data(later);
-    if (earlier != nullptr) release_Extracted_Data(earlier);
-  }
+    if (observer == nullptr) return;
+    observer->entry({kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
+    shared_Out += share;
+  };
+  if (single) share_Out(*single, Entry_Kind::Single);
+  for (auto pair = pending.pairs.rbegin(); pair != pending.pairs.rend(); ++pair) share_Out(*pair, Entry_Kind::Pair);
   if (observer != nullptr) observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
+  pending.clear();
 }
 
 // How the walk handles a tag, by the first matching row.
 enum class Tag_Kind { Kept, Standard_Boarding, Surcharged_Boarding, Ignored };
 
-Tag_Kind kind_Of(const Extracted_Data& tag) {
+Tag_Kind kind_Of(const Converted_Data& tag) {
   bool company = tag.transportation == 'M' || tag.transportation == 'B';
   if (tag.on_Board == 0) return company ? Tag_Kind::Kept : Tag_Kind::Ignored;
   if (tag.on_Board != 1) return Tag_Kind::Ignored;
@@ -305,97 +353,51 @@ Tag_Kind kind_Of(const Extracted_Data& tag) {
   return Tag_Kind::Surcharged_Boarding;
 }
 
-// Handles one tag of the day, read from line `line` of the log; takes
-// ownership of it.
-void walk_Tag(EDPTR tag, std::int64_t line, Walk& walk) {
-  switch (kind_Of(*tag)) {
+// Handles the tag of `parsed`, read from line `line` of the log.
+void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk& walk) {
+  switch (kind_Of(parsed)) {
     case Tag_Kind::Ignored:
-      if (walk.observer != nullptr) walk.observer->ignored_Tag(line, *tag);
-      release_Extracted_Data(tag);
+      if (walk.observer != nullptr) walk.observer->ignored_Tag(line, tag_Of(parsed));
       return;
     case Tag_Kind::Standard_Boarding:
       close_Journey(walk, Closing_Kind::Standard_Boarding);
       break;
     case Tag_Kind::Surcharged_Boarding:
-      if (ed_getCount(walk.pending) % 2 != 0) close_Journey(walk, Closing_Kind::Surcharged_Boarding);
+      if (walk.pending.has_Unpaired) close_Journey(walk, Closing_Kind::Surcharged_Boarding);
       break;
     case Tag_Kind::Kept:
       break;
   }
-  note_Time(walk.sf, *tag);
-  ed_push(walk.pending, tag);
-  if (walk.observer != nullptr) walk.pending_Lines.push_back(line);
+  note_Time(walk.sf, parsed);
+  walk.pending.add(parsed, line);
 }
-
-// The line numbers of the kept lines in file order, worked out from the
-// lines that were skipped (which are few), so that a watched day costs no
-// memory per kept line.
-class Kept_Line_Numbers {
- public:
-  // Line `line`, greater than every line noted before, was skipped.
-  void skip(std::int64_t line) { skipped_.push_back(line); }
-
-  // The line of the next kept tag.
-  std::int64_t next() {
-    ++line_;
-    while (next_Skipped_ < skipped_.size() && skipped_[next_Skipped_] == line_) {
-      ++line_;
-      ++next_Skipped_;
-    }
-    return line_;
-  }
-
- private:
-  std::vector<std::int64_t> skipped_;
-  std::size_t next_Skipped_ = 0;
-  std::int64_t line_ = 0;
-};
-
-// Passes every call on to the watcher, noting the skipped lines on the way.
-struct Line_Noter final : Settlement_Observer {
-  Settlement_Observer& watcher;
-  Kept_Line_Numbers& numbers;
-  Line_Noter(Settlement_Observer& watcher_, Kept_Line_Numbers& numbers_) : watcher(watcher_), numbers(numbers_) {}
-  void kept_Line(std::int64_t line, const Converted_Data& record) override { watcher.kept_Line(line, record); }
-  void skipped_Line(std::int64_t line) override {
-    numbers.skip(line);
-    watcher.skipped_Line(line);
-  }
-  void log_Not_Opened() override { watcher.log_Not_Opened(); }
-  void read_Failed() override { watcher.read_Failed(); }
-};
 
 }  // namespace
 
+// The walk takes each tag as the loader reads it: the day is never held,
+// only the entries of its open journey are. The end-of-day closing comes
+// once the loader has reached the end of the log.
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
-                                        Settlement_Observer* observer) {
-  edstack* last_On_Top = new edstack;
-  ed_init(last_On_Top);
-  Kept_Line_Numbers numbers;
-  std::optional<Line_Noter> noter;
-  if (observer != nullptr) noter.emplace(*observer, numbers);
-  load_Log(log_Name, out, sleep, noter ? &*noter : nullptr,
-           [last_On_Top](const Converted_Data& parsed, std::int64_t) { ed_push(last_On_Top, extract(parsed)); });
-  edstack* ED_Stack = first_On_Top(last_On_Top, out);
+                                        Settlement_Observer* observer, Log_Status* status) {
   auto sf = std::make_unique<Settled_Fee>();
-  edstack* Stack_for_Settle = new edstack;
-  ed_init(Stack_for_Settle);
-  Walk walk{Stack_for_Settle, *sf, observer, {}};
-  while (ed_isEmpty(ED_Stack) == 0) {
-    std::int64_t line = observer != nullptr ? numbers.next() : 0;
-    walk_Tag(ed_pop(ED_Stack, out), line, walk);
-    if (ed_isEmpty(ED_Stack) != 0) close_Journey(walk, Closing_Kind::End_Of_Day);
-  }
-  ed_free_stack(ED_Stack);
-  ed_free_stack(Stack_for_Settle);
+  Walk walk{{}, *sf, observer};
+  Log_Status read = load_Log(log_Name, out, sleep, observer, [&walk](const Converted_Data& parsed, std::int64_t line) {
+    walk_Tag(parsed, line, walk);
+  });
+  close_Journey(walk, Closing_Kind::End_Of_Day);
+  if (status != nullptr) *status = read;
   return sf;
 }
 
-std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep) {
+std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep,
+                                                         Log_Status* status) {
   std::fputs("SSP\n", out);
   std::optional<std::string> name = previous_Day_Log(out);
-  if (!name) return std::make_unique<Settled_Fee>();
-  return settle_Log(name->c_str(), out, sleep, nullptr);
+  if (!name) {
+    if (status != nullptr) *status = Log_Status::Missing;
+    return std::make_unique<Settled_Fee>();
+  }
+  return settle_Log(name->c_str(), out, sleep, nullptr, status);
 }
 
 // ---------------------------------------------------------------------------

@@ -72,21 +72,40 @@ cdstack* Data_Interface(std::FILE* out = stdout, const Sleep_Function& sleep = r
 // of time_txt as Data_Interface. The caller owns the stack and its records.
 edstack* Provider(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
 
-// Writes "SSP", then loads the previous day's tags as Provider does and
-// splits their fares between the bus and the metro company (settle_Log).
-// Returns a new record that the caller owns; never null.
+// How far a settlement read its day's log. Only a log read to its end
+// (Read) or one that is not there (Missing: a day of no tags) gives the
+// day's settlement; after Unreadable or Read_Failed the result holds only
+// what was read, which is not the day.
+enum class Log_Status {
+  Read,         // read to its end
+  Missing,      // no such file
+  Unreadable,   // there, but not a regular file that could be opened
+  Read_Failed,  // a read failed before the end: the lines after it were never seen
+};
+
+// Writes "SSP", then replaces time_txt with the previous date as Provider
+// does and settles that day's log (settle_Log). Returns a new record that
+// the caller owns; never null. When `status` is not null it is set to how
+// far the log was read (Missing also when time_txt holds no date with a
+// day before it).
 std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out = stdout,
-                                                         const Sleep_Function& sleep = real_Sleep);
+                                                         const Sleep_Function& sleep = real_Sleep,
+                                                         Log_Status* status = nullptr);
 
 // Settles the day of the log file `log_Name` on its own, leaving time_txt
-// as it is: loads its lines as the loader does, with the same console lines
+// as it is: reads its lines as the loader does, with the same console lines
 // to `out` (a log that cannot be opened: "ERROR 02", "FILE NOT FOUND :
 // Terminal_Data.txt", a 5000 ms sleep and a day of no tags; "SKIPPED LINE :
-// <n>" for a line left out), and splits their fares. `observer` (null:
-// nobody watches; it is not owned) is told of every line, tag and closing.
-// Returns a new record that the caller owns; never null.
+// <n>" for a line left out), and splits their fares. Each tag goes to the
+// apportioning as soon as its line is read, so memory does not grow with
+// the day, only with its longest open journey. `observer` (null: nobody
+// watches; it is not owned) is told of every line, tag and closing. The
+// result is complete only once the loader has reached the end of the log:
+// when `status` is not null it is set to how far the log was read, and a
+// caller must not take the result for the day unless that is Read or
+// Missing. Returns a new record that the caller owns; never null.
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
-                                        Settlement_Observer* observer = nullptr);
+                                        Settlement_Observer* observer = nullptr, Log_Status* status = nullptr);
 
 // A company's settlement writer. With `hold_Signal` 1 writes only the hold
 // line and returns 1. Otherwise writes the settle line and the result line

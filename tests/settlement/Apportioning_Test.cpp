@@ -1,5 +1,8 @@
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,8 +123,10 @@ TEST_P(Apportioning, TotalsAndLastTagTimes) {
   const Day& day = GetParam();
   set_Time_Txt("20141213");
   write_File(file("Terminal_Data_20141212.txt"), day.log);
-  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function());
+  Log_Status status = Log_Status::Read_Failed;
+  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function(), &status);
   ASSERT_NE(sf, nullptr);
+  EXPECT_EQ(status, Log_Status::Read);
   EXPECT_EQ(sf->settled_Bus_Fee, day.bus);
   EXPECT_EQ(sf->settled_Metro_Fee, day.metro);
   EXPECT_STREQ(sf->time_Bus, day.time_Bus);
@@ -135,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Days, Apportioning, ::testing::ValuesIn(days()),
 
 TEST_F(In_Temp_Dir, MissingLogSettlesAnEmptyDayAfterTheLoaderMessages) {
   set_Time_Txt("20141213");
-  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function());
+  Log_Status status = Log_Status::Read;
+  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(out_.get(), sleeper_.function(), &status);
+  EXPECT_EQ(status, Log_Status::Missing);
   EXPECT_EQ(sf->settled_Bus_Fee, 0);
   EXPECT_EQ(sf->settled_Metro_Fee, 0);
   EXPECT_STREQ(sf->time_Bus, "");
@@ -145,3 +152,108 @@ TEST_F(In_Temp_Dir, MissingLogSettlesAnEmptyDayAfterTheLoaderMessages) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The walk against the stack algorithm
+
+namespace {
+
+// The apportioning done the plain way, over the stack that Provider hands
+// out: each tag popped and classified; a closing pops the pending stack,
+// an odd top tag first, then pairs, and shares z out by weight.
+Settled_Fee stack_Settlement(edstack* day) {
+  Settled_Fee sf{};
+  edstack* pending = new edstack;
+  ed_init(pending);
+  auto credit = [&sf](char letter, long long amount) {
+    if (letter == 'B') sf.settled_Bus_Fee += amount;
+    if (letter == 'M') sf.settled_Metro_Fee += amount;
+  };
+  auto note = [&sf](const Extracted_Data& tag) {
+    if (tag.transportation == 'B') std::memcpy(sf.time_Bus, tag.time, 13);
+    if (tag.transportation == 'M') std::memcpy(sf.time_Metro, tag.time, 13);
+  };
+  auto priced = [](long long fee) { return fee != 0 ? fee : 1050; };
+  auto close = [&](bool standard) {
+    std::vector<std::pair<char, long long>> entries;  // letter, weight
+    long long y = 0;
+    long long z = 0;
+    if (ed_getCount(pending) % 2 != 0) {
+      EDPTR top = ed_pop(pending);
+      if (standard) {
+        credit(top->transportation, top->fee);
+      } else {
+        entries.emplace_back(top->transportation, priced(top->fee));
+        y += priced(top->fee);
+        z += top->fee;
+      }
+      release_Extracted_Data(top);
+    }
+    while (ed_isEmpty(pending) == 0) {
+      EDPTR later = ed_pop(pending);
+      EDPTR earlier = ed_pop(pending);
+      long long weight = later->fee + priced(earlier->fee);
+      entries.emplace_back(later->transportation, weight);
+      y += weight;
+      z += static_cast<long long>(later->fee) + earlier->fee;
+      release_Extracted_Data(later);
+      release_Extracted_Data(earlier);
+    }
+    if (y <= 0) return;
+    for (const auto& [letter, weight] : entries) credit(letter, weight * z / y);
+  };
+  while (ed_isEmpty(day) == 0) {
+    EDPTR tag = ed_pop(day);
+    bool company = tag->transportation == 'B' || tag->transportation == 'M';
+    bool kept = (tag->on_Board == 0 && company) || (tag->on_Board == 1 && tag->fee < 1050 && company) ||
+                (tag->on_Board == 1 && tag->fee >= 1050);
+    if (!kept) {
+      release_Extracted_Data(tag);
+    } else {
+      if (tag->on_Board == 1 && tag->fee == 1050) close(true);
+      if (tag->on_Board == 1 && tag->fee > 1050 && ed_getCount(pending) % 2 != 0) close(false);
+      note(*tag);
+      ed_push(pending, tag);
+    }
+    if (ed_isEmpty(day) != 0) close(false);
+  }
+  ed_free_stack(day);
+  ed_free_stack(pending);
+  return sf;
+}
+
+// A day of up to 40 tags of every kind the walk tells apart, and now and
+// then a line that is not a tag, from `seed`.
+std::string random_Day(std::uint32_t seed) {
+  static const char kLetters[] = {'B', 'M', 'B', 'M', 'X'};
+  static const int kFlags[] = {0, 1, 0, 1, 2};
+  static const int kFees[] = {0, 0, 100, 200, 600, 1049, 1050, 1050, 1051, 1250, 1650, 1750, -300};
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::string day;
+  std::uint32_t tags = next() % 41;
+  for (std::uint32_t i = 0; i < tags; ++i) {
+    if (next() % 17 == 0) day += "not a tag\n";
+    char hhmm[5];
+    std::snprintf(hhmm, sizeof hhmm, "%02u%02u", i / 60 % 24, i % 60);
+    day += tag_Line(hhmm, kLetters[next() % 5], kFlags[next() % 5], kFees[next() % 13]);
+  }
+  return day;
+}
+
+}  // namespace
+
+TEST_F(In_Temp_Dir, WalkAgreesWithTheStackAlgorithmOnRandomDays) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    write_File(file("Terminal_Data_20141212.txt"), random_Day(seed));
+    set_Time_Txt("20141213");
+    Settled_Fee expected = stack_Settlement(Provider(out_.get(), sleeper_.function()));
+    std::unique_ptr<Settled_Fee> sf = settle_Log("Terminal_Data_20141212.txt", out_.get(), sleeper_.function());
+    ASSERT_EQ(sf->settled_Bus_Fee, expected.settled_Bus_Fee) << "seed " << seed;
+    ASSERT_EQ(sf->settled_Metro_Fee, expected.settled_Metro_Fee) << "seed " << seed;
+    ASSERT_STREQ(sf->time_Bus, expected.time_Bus) << "seed " << seed;
+    ASSERT_STREQ(sf->time_Metro, expected.time_Metro) << "seed " << seed;
+  }
+}

@@ -1,7 +1,10 @@
 // The settlement told to a watcher: every kept, skipped and ignored line
 // with its number, every closing with its direct credit, its entries and
-// their shares, in the order of the work; and the day settled by its log's
-// name without touching the date global.
+// their shares, in the order of the work (each closing right after the
+// line that makes it); and the day settled by its log's name without
+// touching the date global.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -59,11 +62,16 @@ TEST_F(Observed, WorkedDayIsToldStepByStep) {
                                 tag_Line("0830", 'M', 1, 0), tag_Line("0850", 'M', 0, 600),
                                 tag_Line("1800", 'M', 1, 1050), tag_Line("1820", 'M', 0, 0)}));
   Event_Recorder recorder;
-  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
+  Log_Status status = Log_Status::Read_Failed;
+  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder, &status);
+  EXPECT_EQ(status, Log_Status::Read);
   const std::vector<std::string> expected = {
-      "kept 1 0800 0_1", "kept 2 0820 0_1", "kept 3 0830 0_1", "kept 4 0850 0_1", "kept 5 1800 0_1",
-      "kept 6 1820 0_1", "begin standard", "pair M 3-4 w1650 p600 s1008", "pair B 1-2 w1050 p1050 s641",
-      "end z1650 y2700 loss1", "begin end_of_day", "pair M 5-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
+      "kept 1 0800 0_1", "kept 2 0820 0_1", "kept 3 0830 0_1", "kept 4 0850 0_1",
+      // The 18:00 boarding closes the journey of the lines before it.
+      "kept 5 1800 0_1", "begin standard", "pair M 3-4 w1650 p600 s1008", "pair B 1-2 w1050 p1050 s641",
+      "end z1650 y2700 loss1",
+      // The last line, then the end of the day.
+      "kept 6 1820 0_1", "begin end_of_day", "pair M 5-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
   };
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(sf->settled_Bus_Fee, 641);
@@ -82,17 +90,17 @@ TEST_F(Observed, LineNumbersSurviveSkippedAndIgnoredLines) {
   Event_Recorder recorder;
   std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
   const std::vector<std::string> expected = {
-      "skipped 1", "kept 2 0600 0_1", "kept 3 0610 0_1", "kept 4 0800 0_1", "skipped 5", "kept 6 0820 0_1",
-      "kept 7 0900 0_1", "kept 8 1000 0_1", "kept 9 1020 0_1",
+      "skipped 1", "kept 2 0600 0_1",
       // 0610 has on-board flag 2.
-      "ignored 3",
+      "kept 3 0610 0_1", "ignored 3",
       // 0800: one pending tag, the 200 of line 2 credited directly.
-      "begin standard", "direct 2 M 200", "end z0 y0 loss0",
+      "kept 4 0800 0_1", "begin standard", "direct 2 M 200", "end z0 y0 loss0",
+      "skipped 5", "kept 6 0820 0_1",
       // 0900: the bus pair of lines 4 and 6.
-      "begin standard", "pair B 4-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
+      "kept 7 0900 0_1", "begin standard", "pair B 4-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
       // 1000 at 1650: the 0900 boarding was never tagged off.
-      "begin surcharged", "single M 7-7 w1050 p1050 s1050", "end z1050 y1050 loss0",
-      "begin end_of_day", "pair B 8-9 w1650 p1650 s1650", "end z1650 y1650 loss0",
+      "kept 8 1000 0_1", "begin surcharged", "single M 7-7 w1050 p1050 s1050", "end z1050 y1050 loss0",
+      "kept 9 1020 0_1", "begin end_of_day", "pair B 8-9 w1650 p1650 s1650", "end z1650 y1650 loss0",
   };
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(sf->settled_Bus_Fee, 2700);
@@ -105,11 +113,27 @@ TEST_F(Observed, LineNumbersSurviveSkippedAndIgnoredLines) {
 TEST_F(Observed, MissingLogByNameLeavesTheDateAlone) {
   set_Time_Txt("20141213");
   Event_Recorder recorder;
-  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
+  Log_Status status = Log_Status::Read;
+  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder, &status);
+  EXPECT_EQ(status, Log_Status::Missing);
   EXPECT_EQ(recorder.events, std::vector<std::string>{"not opened"});
   EXPECT_EQ(out_.text(), "ERROR 02\nFILE NOT FOUND : Terminal_Data.txt\n");
   EXPECT_EQ(sleeper_.slept, std::vector<int>{5000});
   EXPECT_EQ(std::strcmp(time_txt, "20141213"), 0);
+  EXPECT_EQ(sf->settled_Bus_Fee, 0);
+  EXPECT_EQ(sf->settled_Metro_Fee, 0);
+}
+
+// A log that is there but cannot be read as a file settles no tags and
+// says so; the console lines are those of a missing log.
+TEST_F(Observed, DirectoryInPlaceOfTheLogIsUnreadable) {
+  ASSERT_EQ(::mkdir(file(kLog).c_str(), 0755), 0);
+  Event_Recorder recorder;
+  Log_Status status = Log_Status::Read;
+  std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder, &status);
+  EXPECT_EQ(status, Log_Status::Unreadable);
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"not opened"});
+  EXPECT_EQ(out_.text(), "ERROR 02\nFILE NOT FOUND : Terminal_Data.txt\n");
   EXPECT_EQ(sf->settled_Bus_Fee, 0);
   EXPECT_EQ(sf->settled_Metro_Fee, 0);
 }
