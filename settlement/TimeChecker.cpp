@@ -749,6 +749,12 @@ bool start_Server(std::FILE* out) {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int stop_By : kStop_Signals) sigaddset(&action.sa_mask, stop_By);
-  for (int stop_By : kStop_Signals) ::sigaction(stop_By, &action, nullptr);
+  for (int stop_By : kStop_Signals) {
+    // A signal ignored from the start stays ignored: a server started
+    // with nohup, or in the background by a shell, is meant to outlive it.
+    struct sigaction before {};
+    if (::sigaction(stop_By, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(stop_By, &action, nullptr);
+  }
   return true;
 }

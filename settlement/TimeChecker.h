@@ -39,7 +39,8 @@ void real_Sleep(int milliseconds);
 // killing the server), takes the directory's server lock, an flock on
 // ".settlement_server.lock" (created without following a link; a link or
 // other non-regular file at that name is replaced), and has SIGINT, SIGTERM
-// and SIGHUP ask for a stop (request_Stop). The lock is held until the
+// and SIGHUP ask for a stop (request_Stop), but for one that was ignored
+// when the program started, which stays ignored. The lock is held until the
 // process ends, however it ends. Returns false after one line on `out`
 // when another server holds the lock ("ANOTHER SERVER IS RUNNING IN THIS
 // DIRECTORY") or the lock file cannot be used ("CANNOT LOCK : <its name>");
