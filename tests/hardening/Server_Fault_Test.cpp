@@ -179,8 +179,8 @@ struct Pass {
 };
 
 // True when `console` is the start line, then one or more whole passes of
-// `cycle` in turn (the first of them first), then the head of the next one
-// when a stop abandoned it in its sleep.
+// `cycle` in turn (the first of them first), then, when `abandoned` is
+// set, the head of the next one, which a stop abandoned in its sleep.
 bool is_Passes(const std::string& console, const std::vector<Pass>& cycle, bool abandoned) {
   std::string expected = kStart;
   for (std::size_t i = 0; expected.size() < console.size() + 1; ++i) {
@@ -190,6 +190,12 @@ bool is_Passes(const std::string& console, const std::vector<Pass>& cycle, bool 
     expected += pass.head + pass.rest;
   }
   return false;
+}
+
+// As is_Passes, with or without an abandoned pass: a stop sent as soon as
+// a pass has ended may come before the next pass has begun.
+bool is_Stopped_Passes(const std::string& console, const std::vector<Pass>& cycle) {
+  return is_Passes(console, cycle, false) || is_Passes(console, cycle, true);
 }
 
 // Every entry of `dir`: a file as "file:" and its bytes (a long one by its
@@ -253,7 +259,7 @@ TEST(Server_Under_Faults, AReadErrorInThePreviousDayLogSettlesNothing) {
   Pass pass = unreadable_Log_Pass();
   EXPECT_TRUE(server.wait_For_Console(kStart + pass.head + pass.rest, 30s)) << server.console();
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
-  EXPECT_TRUE(is_Passes(server.console(), {pass}, true)) << server.console();
+  EXPECT_TRUE(is_Stopped_Passes(server.console(), {pass})) << server.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")},
                                              {"Clock.txt", file("201412130000")},
                                              {kLog, "file of " + std::to_string(day.size()) + " bytes"},
@@ -293,7 +299,7 @@ TEST_P(Odd_Log, SettlesNothingAndTheServerGoesOn) {
   Pass pass = unreadable_Log_Pass();
   EXPECT_TRUE(server.wait_For_Console(kStart + pass.head + pass.rest, 30s)) << server.console();
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
-  EXPECT_TRUE(is_Passes(server.console(), {pass}, true)) << server.console();
+  EXPECT_TRUE(is_Stopped_Passes(server.console(), {pass})) << server.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")},
                                              {"Clock.txt", file("201412130000")},
                                              {kLog, GetParam().entry},
@@ -343,7 +349,7 @@ TEST(Server_Under_Faults, AClockCaughtEmptyWhileRewrittenStartsNoSettlement) {
   EXPECT_TRUE(server.wait_For_Console(kStart + empty.head + empty.rest + whole.head + whole.rest, 20s))
       << server.console();
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
-  EXPECT_TRUE(is_Passes(server.console(), {empty, whole}, true)) << server.console();
+  EXPECT_TRUE(is_Stopped_Passes(server.console(), {empty, whole})) << server.console();
   EXPECT_EQ(entries_In(work.path()),
             (Entries{{kLock, file("")}, {"Clock.txt", file("201412131030")}, {kLog, file(kRide)}}));
 }
@@ -392,7 +398,7 @@ TEST(Server_Under_Faults, NothingPlantedAtTheNamesItWritesIsWrittenThrough) {
                      {"OK.txt", file("")}};
   EXPECT_EQ(entries_In(work.path()), settled);
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
-  EXPECT_TRUE(is_Passes(server.console(), {kSettled_Ride}, true)) << server.console();
+  EXPECT_TRUE(is_Stopped_Passes(server.console(), {kSettled_Ride})) << server.console();
   settled.erase("OK.txt");
   EXPECT_EQ(entries_In(work.path()), settled);
   EXPECT_EQ(entries_In(outside.path()), outside_Before);
@@ -414,7 +420,7 @@ TEST(Server_Under_Faults, AFileSizeLimitIsAFileNotWrittenAndLeavesTheOldFile) {
                   "FILE NOT WRITTEN : Settled_Bus_Fee_20141212.txt\nNow Settle(Metro)\n0,,M\n"};
   EXPECT_TRUE(server.wait_For_Console(kStart + pass.head + pass.rest, 20s)) << server.console();
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
-  EXPECT_TRUE(is_Passes(server.console(), {pass}, true)) << server.console();
+  EXPECT_TRUE(is_Stopped_Passes(server.console(), {pass})) << server.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")},
                                              {"Clock.txt", file("201412130000")},
                                              {kLog, file(kRide)},
@@ -442,8 +448,8 @@ TEST(Server_Under_Faults, ASecondServerEndsAtOnceAndAKilledOneStopsNoNextOne) {
   EXPECT_EQ(second.err, "");
   EXPECT_TRUE(first.running());
   EXPECT_TRUE(ended_By(first.stop(SIGKILL), SIGKILL));
-  EXPECT_TRUE(is_Passes(first.console(), {kOrdinary}, false) || is_Passes(first.console(), {kOrdinary}, true))
-      << first.console();
+  // Killed, it could not flush the head of the pass it was in.
+  EXPECT_TRUE(is_Passes(first.console(), {kOrdinary}, false)) << first.console();
   // SIGKILL leaves the marker (nothing can take it away) and the lock
   // file, which binds nobody once its server is gone.
   const Entries killed = {{kLock, file("")}, {"Clock.txt", file("201412131830")}, {"OK.txt", file("")}};
@@ -451,7 +457,7 @@ TEST(Server_Under_Faults, ASecondServerEndsAtOnceAndAKilledOneStopsNoNextOne) {
   Server next(work.path());
   EXPECT_TRUE(next.wait_For_Console(kStart + kOrdinary.head + kOrdinary.rest, 10s)) << next.console();
   EXPECT_TRUE(ended_By(next.stop(SIGTERM), SIGTERM));
-  EXPECT_TRUE(is_Passes(next.console(), {kOrdinary}, true)) << next.console();
+  EXPECT_TRUE(is_Stopped_Passes(next.console(), {kOrdinary})) << next.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")}, {"Clock.txt", file("201412131830")}}));
 }
 
@@ -466,9 +472,11 @@ TEST_P(Stop_Signal, TakesTheMarkerAwayFlushesTheConsoleAndEndsByTheSignal) {
   write_File(work.file("Clock.txt"), "201412131830");
   Server server(work.path());
   ASSERT_TRUE(server.wait_For_Console(kStart + kOrdinary.head + kOrdinary.rest, 10s)) << server.console();
+  // Sent a fifth of a second after the first pass has ended, the signal
+  // finds the server in the sleep of its second pass, whose time line
+  // (still in the console's buffer) must not be lost.
+  std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(ended_By(server.stop(GetParam()), GetParam()));
-  // Sent as soon as the first pass has ended, the signal finds the server
-  // in the sleep of its second pass, whose time line is on the console.
   EXPECT_EQ(server.console(), kStart + kOrdinary.head + kOrdinary.rest + kOrdinary.head);
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")}, {"Clock.txt", file("201412131830")}}));
 
@@ -505,7 +513,7 @@ TEST(Server_Under_Faults, AHangupIgnoredAtTheStartStaysIgnored) {
   EXPECT_TRUE(server.wait_For_Console(one_Pass + kOrdinary.head + kOrdinary.rest, 10s)) << server.console();
   EXPECT_TRUE(server.running());
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
-  EXPECT_TRUE(is_Passes(server.console(), {kOrdinary}, true)) << server.console();
+  EXPECT_TRUE(is_Stopped_Passes(server.console(), {kOrdinary})) << server.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")}, {"Clock.txt", file("201412131830")}}));
 }
 
