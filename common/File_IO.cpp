@@ -1,13 +1,17 @@
 #include "File_IO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace transit {
 
@@ -170,11 +174,76 @@ bool can_Read(const char* path) {
   return true;
 }
 
+namespace {
+
+// A temporary file this old cannot belong to a write still in progress.
+constexpr std::time_t kStale_Temporary_Seconds = 60;
+
+// `path` cut into its directory ("." when it names none) and its last
+// component.
+struct Place {
+  std::string dir;
+  std::string name;
+};
+
+Place place_Of(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+}
+
+// ".<name>.": what every temporary file of `name` starts with.
+std::string temporary_Prefix(const std::string& name) { return "." + name + "."; }
+
+// The process id in the directory entry `entry` when it is a temporary
+// file of a write of the file whose temporary names start with `prefix`
+// (`prefix`, decimal digits, ".tmp"); 0 when it is none.
+pid_t temporary_Owner(std::string_view entry, std::string_view prefix) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (entry.size() <= prefix.size() + kSuffix.size() || !entry.starts_with(prefix) || !entry.ends_with(kSuffix)) {
+    return 0;
+  }
+  std::string_view digits = entry.substr(prefix.size(), entry.size() - prefix.size() - kSuffix.size());
+  pid_t owner = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), owner);
+  if (error != std::errc() || end != digits.data() + digits.size() || owner <= 0) return 0;
+  return owner;
+}
+
+// True when the temporary file `entry` of `dir_Fd`, written by `owner`,
+// can no longer be renamed into place by a write in progress: it is this
+// process's own (none of its writes is in progress while it starts one),
+// its process is gone, or it is too old for any write.
+bool is_Stale(int dir_Fd, const char* entry, pid_t owner) {
+  if (owner == ::getpid()) return true;
+  if (::kill(owner, 0) != 0 && errno == ESRCH) return true;
+  struct stat info;
+  if (::fstatat(dir_Fd, entry, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return std::time(nullptr) - info.st_mtime > kStale_Temporary_Seconds;
+}
+
+// Removes the stale temporary files of `where.name` from its directory.
+// What cannot be listed or removed is left; the write goes on regardless.
+void remove_Stale_Temporaries(const Place& where) {
+  DIR* dir = ::opendir(where.dir.c_str());
+  if (dir == nullptr) return;
+  std::string prefix = temporary_Prefix(where.name);
+  while (const dirent* entry = ::readdir(dir)) {
+    pid_t owner = temporary_Owner(entry->d_name, prefix);
+    if (owner != 0 && is_Stale(::dirfd(dir), entry->d_name, owner)) (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 bool replace_Whole(const char* path, std::string_view bytes) {
-  // One fixed temporary name per file: a temporary file that a killed
-  // writer left behind is overwritten and renamed away by the next write.
-  std::string temporary = std::string(path) + ".tmp";
-  int fd = open_Retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  Place where = place_Of(path);
+  remove_Stale_Temporaries(where);
+  // A name of this process's own, created afresh: two writers never share
+  // a temporary file, and nothing planted at the name is ever opened.
+  std::string temporary = where.dir + "/" + temporary_Prefix(where.name) + std::to_string(::getpid()) + ".tmp";
+  int fd = open_Retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   bool written = write_All(fd, bytes);
   if (::close(fd) != 0) written = false;

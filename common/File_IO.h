@@ -110,10 +110,17 @@ bool ensure_Exists(const char* path);
 bool can_Read(const char* path);
 
 // Replaces the whole content of the file at `path` with `bytes`: they are
-// written to the temporary file `path` + ".tmp", which is then renamed over
-// `path`, so a reader sees the old content or the new, never a mix. A
-// temporary file left by a writer that was killed is replaced by the next
-// call. Returns false, leaving no temporary file behind, when that fails.
+// written to a new temporary file in the same directory, named
+// ".<name>.<process id>.tmp" and created with O_EXCL and O_NOFOLLOW, which
+// is then renamed over `path`. A reader sees the old content or the new,
+// never a mix; whatever stands at `path` or at the temporary name (a
+// symbolic link, a FIFO) is replaced or refused, never written through or
+// opened. Temporary files of `path` that a killed writer left behind (its
+// process is gone, it is this process's own, or it is older than a minute)
+// are removed first, so they never pile up. Returns false, leaving `path`
+// as it was and no temporary file of this call behind, when the file cannot
+// be written whole (no permission, a full disk, a file size limit; the
+// caller ignores SIGXFSZ) or renamed into place (a directory at `path`).
 bool replace_Whole(const char* path, std::string_view bytes);
 
 // Reads at most `limit` bytes from the start of the file at `path` into

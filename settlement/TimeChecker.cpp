@@ -1,8 +1,16 @@
 #include "TimeChecker.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <new>
 #include <optional>
@@ -21,10 +29,45 @@ char time_txt[30];
 
 namespace {
 
-constexpr const char* kClock_Missing_Line = "FILE NOT FOUND : Clock.txt\n";
-constexpr const char* kLog_Missing_Line = "FILE NOT FOUND : Terminal_Data.txt\n";
+// The server's numbered error lines, one per thing it could not use. Each
+// is followed by a line "<label> : <what>"; the missing files and the
+// unreadable log are then waited on for kMissing_File_Sleep_Ms.
+enum class Server_Error { Clock_Missing, Log_Missing, Clock_Empty, Invalid_Date, Log_Unreadable };
+
+struct Error_Lines {
+  Server_Error error;
+  const char* number_Line;
+  const char* label;
+};
+
+constexpr Error_Lines kError_Lines[] = {
+    {Server_Error::Clock_Missing, "ERROR 01\n", "FILE NOT FOUND"},
+    {Server_Error::Log_Missing, "ERROR 02\n", "FILE NOT FOUND"},
+    {Server_Error::Clock_Empty, "ERROR 03\n", "FILE IS EMPTY"},
+    {Server_Error::Invalid_Date, "ERROR 04\n", "INVALID DATE"},
+    {Server_Error::Log_Unreadable, "ERROR 05\n", "READ ERROR"},
+};
+static_assert(std::size(kError_Lines) == 5, "one row per Server_Error");
+static_assert(kError_Lines[0].error == Server_Error::Clock_Missing && kError_Lines[1].error == Server_Error::Log_Missing &&
+                  kError_Lines[2].error == Server_Error::Clock_Empty &&
+                  kError_Lines[3].error == Server_Error::Invalid_Date &&
+                  kError_Lines[4].error == Server_Error::Log_Unreadable,
+              "each row at its error's index");
+
+// Writes the numbered error line of `error` and the line naming `what`.
+void report_Error(std::FILE* out, Server_Error error, const char* what) {
+  const Error_Lines& lines = kError_Lines[static_cast<std::size_t>(error)];
+  std::fputs(lines.number_Line, out);
+  std::fprintf(out, "%s : %s\n", lines.label, what);
+}
+
+// The name the missing-log line gives: the day's log by its general name,
+// whatever its date.
+constexpr const char* kLog_Generic_Name = "Terminal_Data.txt";
 constexpr int kPass_Sleep_Ms = 1000;
 constexpr int kMissing_File_Sleep_Ms = 5000;
+// The longest a sleep goes on once a stop has been asked for.
+constexpr int kStop_Check_Ms = 100;
 constexpr int kStandard_Fare = 1050;
 
 // One pool per kind of record, each slot the size of its record: a day of
@@ -39,7 +82,46 @@ std::string_view date_Text() { return std::string_view(time_txt, ::strnlen(time_
 
 }  // namespace
 
-void real_Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+// ---------------------------------------------------------------------------
+// Stopping
+
+namespace {
+
+// The signal of the stop asked for; written by the signal handler.
+volatile std::sig_atomic_t stop_Signal = 0;
+
+constexpr int kStop_Signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void on_Stop_Signal(int signal_Number) { request_Stop(signal_Number); }
+
+}  // namespace
+
+void request_Stop(int signal_Number) { stop_Signal = signal_Number; }
+
+int stop_Requested() { return stop_Signal; }
+
+void end_As_Signalled() {
+  int stopped_By = stop_Signal;
+  if (stopped_By == 0) return;
+  std::signal(stopped_By, SIG_DFL);
+  std::raise(stopped_By);
+  // Only reached when the default action does not end the process.
+  std::_Exit(128 + stopped_By);
+}
+
+// Sleeps in slices so that a stop asked for meanwhile, even just before a
+// slice began, is seen within one slice.
+void real_Sleep(int milliseconds) {
+  while (milliseconds > 0 && stop_Signal == 0) {
+    int slice = std::min(milliseconds, kStop_Check_Ms);
+    timespec span{slice / 1000, static_cast<long>(slice % 1000) * 1000000L};
+    // A signal cuts the slice short; what is left of it is slept unless
+    // that signal asked for the stop.
+    while (::nanosleep(&span, &span) != 0 && errno == EINTR && stop_Signal == 0) {
+    }
+    milliseconds -= slice;
+  }
+}
 
 int Wait(int wait) { return wait == 1 ? 1 : 0; }
 
@@ -73,28 +155,38 @@ std::optional<std::string> previous_Day_Log(std::FILE* out) {
   return transit::daily_Log_Name(date_Text());
 }
 
-// How the log's open went, as the settlement tells it.
-Log_Status status_Of(transit::Open_Status opened) {
-  return opened == transit::Open_Status::Missing ? Log_Status::Missing : Log_Status::Unreadable;
+// The numbered error of a log that is there but cannot be read whole, and
+// the same pause as for a missing file.
+void report_Unreadable(const char* name, std::FILE* out, const Sleep_Function& sleep) {
+  report_Error(out, Server_Error::Log_Unreadable, name);
+  std::fflush(out);
+  sleep(kMissing_File_Sleep_Ms);
 }
 
 // Reads the log `name`, handing every parsed line to `take(line, number)`
 // in file order as soon as it is read; writes the loader's console lines
-// for a log that cannot be opened and for lines left out. `observer` (null:
-// nobody watches) is told of every line, each before it is taken. Returns
-// how far the log was read.
+// for a log that cannot be opened, for lines left out and for a log that
+// cannot be read whole. `observer` (null: nobody watches) is told of every
+// line, each before it is taken. Returns how far the log was read: after
+// Unreadable or Read_Failed the lines taken are not the whole day.
 template <typename Take>
 Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
                     Take&& take) {
   transit::Line_Reader reader;
   transit::Open_Status opened = reader.open(name);
-  if (opened != transit::Open_Status::Opened) {
-    std::fputs("ERROR 02\n", out);
-    std::fputs(kLog_Missing_Line, out);
+  if (opened == transit::Open_Status::Missing) {
+    report_Error(out, Server_Error::Log_Missing, kLog_Generic_Name);
     std::fflush(out);
     if (observer != nullptr) observer->log_Not_Opened();
     sleep(kMissing_File_Sleep_Ms);
-    return status_Of(opened);
+    return Log_Status::Missing;
+  }
+  // A log cut short by a read error, or one that is no regular file, is no
+  // day's whole log: settling it would pay out wrong totals.
+  if (opened != transit::Open_Status::Opened) {
+    if (observer != nullptr) observer->read_Failed();
+    report_Unreadable(name, out, sleep);
+    return Log_Status::Unreadable;
   }
   std::string_view line;
   std::int64_t line_Number = 0;
@@ -111,16 +203,28 @@ Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& slee
   }
   if (!reader.failed()) return Log_Status::Read;
   if (observer != nullptr) observer->read_Failed();
+  report_Unreadable(name, out, sleep);
   return Log_Status::Read_Failed;
 }
 
 // What Data_Interface does, with every parsed line handed to `take` in file
 // order: replaces time_txt with the previous date, writes the loader's
-// console lines and reads that day's log, if there is one.
+// console lines and reads that day's log, if there is one. Returns how far
+// the log was read (Missing when time_txt holds no date with a day before).
 template <typename Take>
-void load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take) {
+Log_Status load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take) {
   std::optional<std::string> name = previous_Day_Log(out);
-  if (name) load_Log(name->c_str(), out, sleep, nullptr, [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
+  if (!name) return Log_Status::Missing;
+  return load_Log(name->c_str(), out, sleep, nullptr,
+                  [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
+}
+
+// True when a log read to `found` gave less than the whole day.
+bool is_Partial(Log_Status found) { return found == Log_Status::Unreadable || found == Log_Status::Read_Failed; }
+
+// Hands `found` to the caller that asked for it.
+void report_Status(Log_Status* status, Log_Status found) {
+  if (status != nullptr) *status = found;
 }
 
 // The tag of a parsed line.
@@ -141,21 +245,6 @@ EDPTR extract(const Converted_Data& line) {
   return tag;
 }
 
-}  // namespace
-
-cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep) {
-  cdstack* stack = new cdstack;
-  cd_init(stack);
-  load_Previous_Day(out, sleep, [stack](const Converted_Data& parsed) {
-    CDPTR record = new_Converted_Data();
-    *record = parsed;
-    cd_push(stack, record);
-  });
-  return stack;
-}
-
-namespace {
-
 // The tags of `last_On_Top` (the last on top) moved onto a new stack, the
 // first on top; each push takes the node that the pop before it gave back.
 // Frees `last_On_Top`; the caller owns the new stack and its records.
@@ -169,20 +258,41 @@ edstack* first_On_Top(edstack* last_On_Top, std::FILE* out) {
 
 }  // namespace
 
+// Kept for its contract (tests hold it to it): the server's own settlement
+// does not load the day this way.
+cdstack* Data_Interface(std::FILE* out, const Sleep_Function& sleep, Log_Status* status) {
+  cdstack* stack = new cdstack;
+  cd_init(stack);
+  Log_Status found = load_Previous_Day(out, sleep, [stack](const Converted_Data& parsed) {
+    CDPTR record = new_Converted_Data();
+    *record = parsed;
+    cd_push(stack, record);
+  });
+  if (is_Partial(found)) {
+    while (cd_isEmpty(stack) == 0) release_Converted_Data(cd_pop(stack, out));
+  }
+  report_Status(status, found);
+  return stack;
+}
+
 // Each line's record is converted as soon as it is parsed, so the day is
 // never held twice: its tags go onto a stack in file order, the last on
 // top, and are then turned over onto the stack handed out. The server's
 // own settlement does not come this way: it takes each tag as it is read
 // (settle_Log) and never holds the day.
-edstack* Provider(std::FILE* out, const Sleep_Function& sleep) {
+edstack* Provider(std::FILE* out, const Sleep_Function& sleep, Log_Status* status) {
   edstack* last_On_Top = new edstack;
   ed_init(last_On_Top);
-  load_Previous_Day(out, sleep, [last_On_Top](const Converted_Data& parsed) { ed_push(last_On_Top, extract(parsed)); });
+  Log_Status found = load_Previous_Day(
+      out, sleep, [last_On_Top](const Converted_Data& parsed) { ed_push(last_On_Top, extract(parsed)); });
+  if (is_Partial(found)) {
+    while (ed_isEmpty(last_On_Top) == 0) release_Extracted_Data(ed_pop(last_On_Top, out));
+  }
+  report_Status(status, found);
   return first_On_Top(last_On_Top, out);
 }
 
 // ---------------------------------------------------------------------------
-// Fare apportioning
 
 namespace {
 
@@ -459,71 +569,123 @@ int Metro_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int 
 
 namespace {
 
-// The hour and minute of the clock: fields of the first 12 characters,
-// each read as a number on its own; a character beyond the end of the file
-// is no digit. Returns false when the clock file cannot be opened.
-bool read_Hour_And_Minute(int& hour, int& minute) {
+// One reading of the clock: its first 12 bytes, read once, from which the
+// time line, the midnight test and the date all come, so that a clock
+// rewritten meanwhile can never give a time of one content and an hour
+// and minute of another.
+struct Clock_Reading {
+  // The clock text: one line of at most 12 characters, a line feed that
+  // ends it early included; it ends at a zero byte.
+  char time[13];
+  // Fields of the 12 characters, each read as a number on its own; a
+  // character beyond the end of the file is no digit.
+  int hour;
+  int minute;
+};
+
+// Returns false when Clock.txt is not a regular file that can be read
+// (missing, a directory, a FIFO, a device, a read error).
+bool read_Clock(Clock_Reading& reading) {
   std::string characters;
   if (!transit::read_Prefix(transit::kClock_File, 12, false, characters)) return false;
   std::string_view text(characters);
-  hour = text.size() > 8 ? transit::to_Int32(text.substr(8, 2)) : 0;
-  minute = text.size() > 10 ? transit::to_Int32(text.substr(10, 2)) : 0;
+  reading.hour = text.size() > 8 ? transit::to_Int32(text.substr(8, 2)) : 0;
+  reading.minute = text.size() > 10 ? transit::to_Int32(text.substr(10, 2)) : 0;
+  std::size_t feed = text.find('\n');
+  std::string line(text.substr(0, feed == std::string_view::npos ? text.size() : feed + 1));
+  transit::bounded_Copy(reading.time, line.c_str(), 12);
+  reading.time[12] = '\0';
   return true;
 }
 
-// The clock text: one line of at most 12 characters, a line feed that ends
-// it early included. Returns false when the file yields no text.
-bool read_Clock_Text(char (&time)[13]) {
-  std::string line;
-  if (!transit::read_Prefix(transit::kClock_File, 12, true, line)) return false;
-  transit::bounded_Copy(time, line.c_str(), 12);
-  time[12] = '\0';
-  return time[0] != '\0';
-}
-
 // The midnight pass's settlement: returns the hold signal for the writers,
-// 0 after a settlement, 1 when the clock's date cannot be settled.
+// 0 after a settlement, 1 when the clock's date cannot be settled or the
+// previous day's log cannot be read whole (the last settlement is kept).
 int settle_Previous_Day(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sleep) {
   std::string_view date = date_Text();
   if (!transit::is_Valid_Date_Text(date) || !transit::previous_Date(transit::to_Int32(date))) {
-    std::fputs("ERROR 04\n", out);
-    std::fprintf(out, "INVALID DATE : %s\n", time_txt);
+    report_Error(out, Server_Error::Invalid_Date, time_txt);
     return 1;
   }
-  state.sf = Settlement_Starting_Process(out, sleep);
+  Log_Status log = Log_Status::Read;
+  std::unique_ptr<Settled_Fee> settled = Settlement_Starting_Process(out, sleep, &log);
+  if (is_Partial(log)) return 1;
+  state.sf = std::move(settled);
   return 0;
 }
 
-void recreate_Marker() {
-  std::FILE* marker = std::fopen(transit::kOK_Marker, "w");
-  if (marker != nullptr) std::fclose(marker);
+// What stands at the marker's name, as lstat sees it (a link is not
+// followed).
+enum class Marker_State { Missing, Empty, Filled_Own, Other, Unknown };
+
+Marker_State marker_State(struct stat& info) {
+  if (::lstat(transit::kOK_Marker, &info) != 0) return errno == ENOENT ? Marker_State::Missing : Marker_State::Unknown;
+  if (!S_ISREG(info.st_mode)) return Marker_State::Other;
+  if (info.st_size == 0) return Marker_State::Empty;
+  // A file with a second name elsewhere is not this directory's to empty.
+  return info.st_nlink == 1 ? Marker_State::Filled_Own : Marker_State::Other;
 }
+
+// Empties the regular file at the marker's name that lstat saw as `seen`,
+// opened without following a link and checked to be that same file.
+bool empty_In_Place(const struct stat& seen) {
+  int fd = transit::open_Retrying(transit::kOK_Marker, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_dev == seen.st_dev &&
+              info.st_ino == seen.st_ino;
+  bool emptied = same && ::ftruncate(fd, 0) == 0;
+  ::close(fd);
+  return emptied;
+}
+
+// Leaves OK.txt an empty regular file of this directory. An empty regular
+// file is left as it is and a filled one emptied in place, so the marker
+// never disappears while a terminal may test for it; anything else at the
+// name (a link, a FIFO, a device, a file linked elsewhere) is replaced by a
+// new empty file renamed over it, so nothing there is written through or
+// opened. A marker missing and impossible to create is not reported;
+// something at the name that cannot be replaced (a directory) is.
+void recreate_Marker(std::FILE* out) {
+  struct stat seen;
+  Marker_State state = marker_State(seen);
+  if (state == Marker_State::Empty) return;
+  if (state == Marker_State::Filled_Own && empty_In_Place(seen)) return;
+  if (transit::replace_Whole(transit::kOK_Marker, "") || state == Marker_State::Missing) return;
+  std::fprintf(out, "FILE NOT WRITTEN : %s\n", transit::kOK_Marker);
+  std::fflush(out);
+}
+
+// Takes the marker away: the server that made it no longer runs. Whatever
+// stands at the name goes, a link itself and never what it points to; a
+// directory stays.
+void withdraw_Marker() { (void)::unlink(transit::kOK_Marker); }
 
 }  // namespace
 
 bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sleep) {
+  if (stop_Requested() != 0) return false;
   int wait = 1;
-  int hour = 0;
-  int minute = 0;
-  if (!read_Hour_And_Minute(hour, minute)) {
-    std::fputs("ERROR 01\n", out);
-    std::fputs(kClock_Missing_Line, out);
+  Clock_Reading clock;
+  if (!read_Clock(clock)) {
+    report_Error(out, Server_Error::Clock_Missing, transit::kClock_File);
     std::fflush(out);
     sleep(kMissing_File_Sleep_Ms);
     return false;
   }
-  char time[13];
-  bool have_Time = read_Clock_Text(time);
+  bool have_Time = clock.time[0] != '\0';
   if (have_Time) {
-    std::fprintf(out, "time:%s\n", time);
-    transit::bounded_Copy(time_txt, time, 8);
+    std::fprintf(out, "time:%s\n", clock.time);
+    transit::bounded_Copy(time_txt, clock.time, 8);
     time_txt[8] = '\0';
   } else {
-    std::fputs("ERROR 03\n", out);
-    std::fputs("FILE IS EMPTY : Clock.txt\n", out);
+    report_Error(out, Server_Error::Clock_Empty, transit::kClock_File);
   }
   sleep(kPass_Sleep_Ms);
-  if (have_Time && hour == 0 && minute == 0) wait = 0;
+  // A stop asked for before the settlement starts abandons the pass: no
+  // file has been touched yet.
+  if (stop_Requested() != 0) return false;
+  if (have_Time && clock.hour == 0 && clock.minute == 0) wait = 0;
   int hold = Wait(wait);
   if (wait == 0) hold = settle_Previous_Day(state, out, sleep);
   Bus_Company_Interface(state.sf->settled_Bus_Fee, state.sf->time_Bus, hold, out);
@@ -531,7 +693,8 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
   // Flushed before the marker appears, so that whoever waits for the marker
   // finds the whole pass on the console.
   std::fflush(out);
-  recreate_Marker();
+  if (stop_Requested() != 0) return false;
+  recreate_Marker(out);
   return true;
 }
 
@@ -540,4 +703,79 @@ void TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
   Clock_Loop_State state;
   while (run_Pass(state, out, sleep)) {
   }
+  withdraw_Marker();
+  std::fflush(out);
+}
+
+// ---------------------------------------------------------------------------
+// The directory's one server
+
+namespace {
+
+constexpr const char* kServer_Lock = ".settlement_server.lock";
+
+// What taking the server lock came to.
+enum class Lock_Result { Taken, Held_Elsewhere, Not_Needed, Failed };
+
+// Opens the lock file without following a link and without blocking on a
+// FIFO, creating it when missing; read-only when this process may not
+// write it (an flock needs no more). Returns the descriptor or -1.
+int open_Lock_File() {
+  int fd = transit::open_Retrying(kServer_Lock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = transit::open_Retrying(kServer_Lock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  }
+  return fd;
+}
+
+Lock_Result take_Server_Lock() {
+  // A link, FIFO or other non-regular file planted at the name is removed
+  // first, so that the lock is always a regular file of this directory.
+  struct stat seen;
+  if (::lstat(kServer_Lock, &seen) == 0 && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+    (void)::unlink(kServer_Lock);
+  }
+  int fd = open_Lock_File();
+  if (fd < 0) return errno == ENOENT ? Lock_Result::Not_Needed : Lock_Result::Failed;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Lock_Result::Failed;
+  }
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return Lock_Result::Taken;  // the descriptor stays open, and the lock held, for good
+  int error = errno;
+  ::close(fd);
+  return error == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
+}
+
+}  // namespace
+
+bool start_Server(std::FILE* out) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  Lock_Result lock = take_Server_Lock();
+  if (lock == Lock_Result::Held_Elsewhere) std::fputs("ANOTHER SERVER IS RUNNING IN THIS DIRECTORY\n", out);
+  if (lock == Lock_Result::Failed) std::fprintf(out, "CANNOT LOCK : %s\n", kServer_Lock);
+  if (lock == Lock_Result::Held_Elsewhere || lock == Lock_Result::Failed) {
+    std::fflush(out);
+    return false;
+  }
+  // SA_RESTART, so that a signal never cuts a console write or a file read
+  // short; the sleeps look for the stop themselves.
+  struct sigaction action {};
+  action.sa_handler = on_Stop_Signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int stop_By : kStop_Signals) sigaddset(&action.sa_mask, stop_By);
+  for (int stop_By : kStop_Signals) {
+    // A signal ignored from the start stays ignored: a server started
+    // with nohup, or in the background by a shell, is meant to outlive it.
+    struct sigaction before {};
+    if (::sigaction(stop_By, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(stop_By, &action, nullptr);
+  }
+  return true;
 }

@@ -29,8 +29,50 @@ extern char time_txt[30];
 // Waits `milliseconds`.
 using Sleep_Function = std::function<void(int milliseconds)>;
 
-// Sleeps the calling thread for `milliseconds`.
+// Sleeps the calling thread for `milliseconds`, or less: it wakes within
+// about 100 ms once a stop has been asked for (request_Stop).
 void real_Sleep(int milliseconds);
+
+// ---------------------------------------------------------------------------
+// Running as the directory's one server, and stopping
+
+// Readies the process to serve the working directory: ignores SIGXFSZ (a
+// write past a file size limit then fails and is reported instead of
+// killing the server), takes the directory's server lock, an flock on
+// ".settlement_server.lock" (created without following a link; a link or
+// other non-regular file at that name is replaced), and has SIGINT, SIGTERM
+// and SIGHUP ask for a stop (request_Stop), but for one that was ignored
+// when the program started, which stays ignored. The lock is held until the
+// process ends, however it ends. Returns false after one line on `out`
+// when another server holds the lock ("ANOTHER SERVER IS RUNNING IN THIS
+// DIRECTORY") or the lock file cannot be used ("CANNOT LOCK : <its name>");
+// the program then ends with a non-zero status. A directory in which this
+// process can create no file at all needs no lock: nothing of this server
+// can be written there.
+bool start_Server(std::FILE* out = stdout);
+
+// Asks the clock loop to stop, for `signal_Number` (0 withdraws the request).
+// Safe to call from a signal handler.
+void request_Stop(int signal_Number);
+
+// The signal of the stop asked for, or 0 when none has been.
+int stop_Requested();
+
+// Once TimeChecker has returned after a stop for a signal: ends the process
+// by that signal, its default action restored, so that whoever started it
+// sees the usual status. Returns when no stop was asked for.
+void end_As_Signalled();
+
+// How far the loader read a day's log. Only a log read to its end (Read)
+// or one that is not there (Missing: a day of no tags) gives the day's
+// settlement; after Unreadable or Read_Failed what was read is not the
+// day, and the server writes no settlement file for it.
+enum class Log_Status {
+  Read,         // read to its end
+  Missing,      // nothing at its name, or no date with a day before it
+  Unreadable,   // there, but not a regular file that could be opened
+  Read_Failed,  // a read failed before the end: the lines after it were never seen
+};
 
 // What the clock loop keeps from one pass to the next: the last settlement,
 // or a record of zero totals and empty times before the first midnight.
@@ -38,15 +80,25 @@ struct Clock_Loop_State {
   std::unique_ptr<Settled_Fee> sf = std::make_unique<Settled_Fee>();
 };
 
-// Writes "TimeChecker" and runs passes until one ends the program: returns
-// (for exit status 0) once the clock file is missing.
+// Writes "TimeChecker" and runs passes until one ends the loop: once the
+// clock file cannot be read (for exit status 0) or a stop has been asked
+// for. The server then no longer runs, so it removes OK.txt and flushes
+// `out` before it returns.
 void TimeChecker(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
 
-// One pass of the clock loop: reads the clock, sleeps 1000 ms, settles the
-// previous day when the clock shows 00:00 of a real date, lets the writers
-// write or hold, flushes `out` and re-creates OK.txt. Returns false, after
-// its error lines and a 5000 ms sleep, when Clock.txt cannot be opened;
-// true otherwise.
+// One pass of the clock loop: reads the clock once (the time line, the
+// midnight test and the date all come from that one reading), sleeps
+// 1000 ms, settles the previous day when the clock shows 00:00 of a real
+// date, lets the writers write or hold, flushes `out` and re-creates
+// OK.txt as an empty regular file without writing through whatever stands
+// at that name ("FILE NOT WRITTEN : OK.txt" when something there cannot be
+// replaced, a directory say). A previous-day log that cannot be read whole
+// settles nothing: the writers hold and the last settlement is kept.
+// Returns false, after its error lines and a 5000 ms sleep, when Clock.txt
+// cannot be read (missing, not a regular file, a read error); false too,
+// without re-creating OK.txt, once a stop has been asked for: a pass that
+// sees it before its settlement starts ends there, one that sees it later
+// finishes its writes first. True otherwise.
 bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sleep);
 
 // 1 when `wait` is 1, otherwise 0.
@@ -63,25 +115,19 @@ using transit::parse_Log_Line;
 // of one record per parsed line, the last line on top. A missing log gives
 // an empty stack after "ERROR 02", "FILE NOT FOUND : Terminal_Data.txt"
 // and a 5000 ms sleep; a line without all six fields is left out with
-// "SKIPPED LINE : <its line number>". When time_txt holds no real date with
-// a day before it, time_txt is left as it is and the stack is empty.
-cdstack* Data_Interface(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
+// "SKIPPED LINE : <its line number>". A log that is there but cannot be
+// read whole gives an empty stack after "ERROR 05", "READ ERROR : <its
+// file name>" and a 5000 ms sleep. When time_txt holds no real date with a
+// day before it, time_txt is left as it is and the stack is empty. How the
+// log was found goes to `status` when it is not null.
+cdstack* Data_Interface(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep,
+                        Log_Status* status = nullptr);
 
 // The previous day's tags as a new stack of Extracted_Data, the first line
-// of the log on top, after the same console lines and with the same change
-// of time_txt as Data_Interface. The caller owns the stack and its records.
-edstack* Provider(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
-
-// How far a settlement read its day's log. Only a log read to its end
-// (Read) or one that is not there (Missing: a day of no tags) gives the
-// day's settlement; after Unreadable or Read_Failed the result holds only
-// what was read, which is not the day.
-enum class Log_Status {
-  Read,         // read to its end
-  Missing,      // no such file
-  Unreadable,   // there, but not a regular file that could be opened
-  Read_Failed,  // a read failed before the end: the lines after it were never seen
-};
+// of the log on top, after the same console lines, with the same change of
+// time_txt and the same `status` as Data_Interface. The caller owns the
+// stack and its records.
+edstack* Provider(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep, Log_Status* status = nullptr);
 
 // Writes "SSP", then replaces time_txt with the previous date as Provider
 // does and settles that day's log (settle_Log). Returns a new record that
@@ -95,8 +141,10 @@ std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out = stdout
 // Settles the day of the log file `log_Name` on its own, leaving time_txt
 // as it is: reads its lines as the loader does, with the same console lines
 // to `out` (a log that cannot be opened: "ERROR 02", "FILE NOT FOUND :
-// Terminal_Data.txt", a 5000 ms sleep and a day of no tags; "SKIPPED LINE :
-// <n>" for a line left out), and splits their fares. Each tag goes to the
+// Terminal_Data.txt", a 5000 ms sleep and a day of no tags; one that is
+// there but cannot be read whole: "ERROR 05", "READ ERROR : <log_Name>" and
+// a 5000 ms sleep; "SKIPPED LINE : <n>" for a line left out), and splits
+// their fares. Each tag goes to the
 // apportioning as soon as its line is read, so memory does not grow with
 // the day, only with its longest open journey. `observer` (null: nobody
 // watches; it is not owned) is told of every line, tag and closing. The
@@ -110,9 +158,11 @@ std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, co
 // A company's settlement writer. With `hold_Signal` 1 writes only the hold
 // line and returns 1. Otherwise writes the settle line and the result line
 // to `out` and replaces the company's file for the date in time_txt with
-// "<settled_Fee>,<last_Tag>,<letter>": returns 0 when written, and 2 after
-// "FILE NOT WRITTEN : <name>" when the file could not be written (the old
-// file, if any, is then unchanged and no temporary file is left).
+// "<settled_Fee>,<last_Tag>,<letter>" through transit::replace_Whole (a
+// new temporary file renamed over it: nothing at either name is written
+// through): returns 0 when written, and 2 after "FILE NOT WRITTEN : <name>"
+// when the file could not be written (the old file, if any, is then
+// unchanged and no temporary file is left).
 int Bus_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal,
                           std::FILE* out = stdout);
 int Metro_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal,

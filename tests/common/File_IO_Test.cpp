@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,101 @@ TEST(ReplaceWhole, ReplacesContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(read_File(dir.file("settled")), "new");
   EXPECT_EQ(test_support::list_Dir(dir.path()), std::vector<std::string>{"settled"});
   EXPECT_FALSE(transit::replace_Whole(dir.file("no/such/file").c_str(), "x"));
+  EXPECT_EQ(test_support::list_Dir(dir.path()), std::vector<std::string>{"settled"});
+}
+
+// The temporary name of a write of `name` by the process `pid`.
+std::string temporary_Of(const std::string& name, pid_t pid) {
+  return "." + name + "." + std::to_string(pid) + ".tmp";
+}
+
+// A process id that no process holds: that of a child already reaped.
+pid_t gone_Pid() {
+  pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(ReplaceWhole, NothingPlantedAtEitherNameIsWrittenThrough) {
+  Temp_Dir dir;
+  Temp_Dir outside;
+  write_File(outside.file("target"), "outside");
+  std::string own_Temporary = dir.file(temporary_Of("settled", ::getpid()));
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& at, const std::string& target);
+    bool at_Temporary;
+  };
+  const Case cases[] = {
+      {"a link at the temporary name",
+       [](const std::string& at, const std::string& to) { ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0); }, true},
+      {"a FIFO at the temporary name",
+       [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, true},
+      {"a link at the file's name",
+       [](const std::string& at, const std::string& to) { ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0); }, false},
+      {"a FIFO at the file's name",
+       [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(dir.file("settled").c_str());
+    c.plant(c.at_Temporary ? own_Temporary : dir.file("settled"), outside.file("target"));
+    EXPECT_TRUE(transit::replace_Whole(dir.file("settled").c_str(), "new"));
+    struct stat info;
+    ASSERT_EQ(::lstat(dir.file("settled").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(read_File(dir.file("settled")), "new");
+    EXPECT_EQ(read_File(outside.file("target")), "outside");
+    EXPECT_EQ(test_support::list_Dir(dir.path()), std::vector<std::string>{"settled"});
+  }
+}
+
+TEST(ReplaceWhole, TemporaryFilesOfKilledWritersAreRemovedAndNoOtherFile) {
+  Temp_Dir dir;
+  std::string gone = temporary_Of("settled", gone_Pid());
+  std::string own = temporary_Of("settled", ::getpid());
+  std::string live_Young = temporary_Of("settled", 1);  // init never ends
+  std::string live_Old = temporary_Of("settled", ::getppid());
+  const std::vector<std::string> not_Temporaries = {
+      ".settled.tmp", ".settled.12x.tmp", ".settled.-5.tmp", ".settled..tmp", ".other.5.tmp", "settled.tmp",
+      temporary_Of("settled.txt", gone_Pid())};
+  for (const std::string& name : {gone, own, live_Young, live_Old}) write_File(dir.file(name), "part");
+  for (const std::string& name : not_Temporaries) write_File(dir.file(name), "kept");
+  timespec long_Ago[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(live_Old).c_str(), long_Ago, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_TRUE(transit::replace_Whole(dir.file("settled").c_str(), "new"));
+  std::vector<std::string> expected = not_Temporaries;
+  expected.push_back(live_Young);
+  expected.push_back("settled");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test_support::list_Dir(dir.path()), expected);
+  EXPECT_EQ(read_File(dir.file("settled")), "new");
+}
+
+TEST(ReplaceWhole, WhatCannotBeWrittenWholeOrRenamedLeavesEverythingAsItWas) {
+  Temp_Dir dir;
+  // A directory at the file's name cannot be renamed over.
+  ASSERT_EQ(::mkdir(dir.file("settled").c_str(), 0755), 0);
+  EXPECT_FALSE(transit::replace_Whole(dir.file("settled").c_str(), "new"));
+  EXPECT_EQ(test_support::list_Dir(dir.path()), std::vector<std::string>{"settled"});
+  ASSERT_EQ(::rmdir(dir.file("settled").c_str()), 0);
+  // A file size limit below the content's length cuts the write short.
+  write_File(dir.file("settled"), "old");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{10, 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    bool replaced = transit::replace_Whole(dir.file("settled").c_str(), "1050,201412120820,B");
+    _exit(replaced ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short write was reported as done";
+  EXPECT_EQ(read_File(dir.file("settled")), "old");
   EXPECT_EQ(test_support::list_Dir(dir.path()), std::vector<std::string>{"settled"});
 }
 

@@ -266,7 +266,7 @@ class Soak {
   // Every file of the directory, whole, once both programs have stopped.
   void check_Files() {
     EXPECT_TRUE(read_File(dir() + "/Card_Data.txt") == card_Log_) << "the card log differs from the accepted tags";
-    std::vector<std::string> names = {"Card_Data.txt", "Clock.txt", "OK.txt"};
+    std::vector<std::string> names = {".settlement_server.lock", "Card_Data.txt", "Clock.txt", "OK.txt"};
     for (const Day_Record& day : days_) {
       EXPECT_TRUE(read_File(dir() + "/Terminal_Data_" + day.date + ".txt") == day.terminal_Log)
           << "the terminal log of " << day.date << " differs from the accepted tags";

@@ -87,6 +87,8 @@ const std::string kHold = "Bus Company : get hold\nMetro Company : get hold\n";
 const std::string kPrevious_Day = "Terminal_Data_20141212.txt";
 const std::string kBus_File = "Settled_Bus_Fee_20141212.txt";
 const std::string kMetro_File = "Settled_Metro_Fee_20141212.txt";
+// The server's lock file, left empty in every directory it could create it in.
+const std::string kLock = ".settlement_server.lock";
 
 // The lines of a midnight pass that settles 20141212, `loader` being what
 // the loader said.
@@ -316,6 +318,7 @@ Bad_Input server_Clock_Case(const char* name, const std::string& clock, const st
   Files before = {{"Clock.txt", clock}, {kPrevious_Day, kRide}};
   Files after = before;
   after["OK.txt"] = "";
+  after[kLock] = "";
   if (settles) {
     after[kBus_File] = kRide_Bus;
     after[kMetro_File] = kNo_Metro;
@@ -327,7 +330,7 @@ Bad_Input server_Clock_Case(const char* name, const std::string& clock, const st
 std::vector<Bad_Input> server_Clock_Cases() {
   const std::string settled = settle_Pass("201412130000", "", kRide_Bus, kNo_Metro);
   Bad_Input missing{"ServerClockMissing", Program::Server, {{kPrevious_Day, kRide}}, "",
-                    "ERROR 01\nFILE NOT FOUND : Clock.txt\n", {{kPrevious_Day, kRide}}};
+                    "ERROR 01\nFILE NOT FOUND : Clock.txt\n", {{kPrevious_Day, kRide}, {kLock, ""}}};
   missing.end = Server_End::Exits;
   return {
       missing,
@@ -350,6 +353,7 @@ Bad_Input previous_Day_Case(const char* name, const std::string& log, const std:
   Files before = {{"Clock.txt", "201412130000"}, {kPrevious_Day, log}};
   Files after = before;
   after["OK.txt"] = "";
+  after[kLock] = "";
   after[kBus_File] = bus;
   after[kMetro_File] = metro;
   return {name, Program::Server, before, "", settle_Pass("201412130000", loader, bus, metro), after};

@@ -248,7 +248,8 @@ std::chrono::milliseconds settle_Once(const Temp_Dir& work, const Temp_Dir& cons
   return std::chrono::duration_cast<std::chrono::milliseconds>(took);
 }
 
-const std::vector<std::string> kSettled_Dir = {"Clock.txt", "OK.txt", kBus_File, kMetro_File, kLog};
+const std::vector<std::string> kSettled_Dir = {".settlement_server.lock", "Clock.txt", "OK.txt", kBus_File, kMetro_File,
+                                               kLog};
 
 TEST(Server_Killed, SettlementFilesAreWholeOrUntouchedAndARestartSettlesAgain) {
   Temp_Dir work;

@@ -132,8 +132,8 @@ TEST_F(Observed, DirectoryInPlaceOfTheLogIsUnreadable) {
   Log_Status status = Log_Status::Read;
   std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder, &status);
   EXPECT_EQ(status, Log_Status::Unreadable);
-  EXPECT_EQ(recorder.events, std::vector<std::string>{"not opened"});
-  EXPECT_EQ(out_.text(), "ERROR 02\nFILE NOT FOUND : Terminal_Data.txt\n");
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"read failed"});
+  EXPECT_EQ(out_.text(), "ERROR 05\nREAD ERROR : Terminal_Data_20141212.txt\n");
   EXPECT_EQ(sf->settled_Bus_Fee, 0);
   EXPECT_EQ(sf->settled_Metro_Fee, 0);
 }

@@ -19,6 +19,10 @@ using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
+// The server's lock file, which stays in the directory (empty) for the next
+// server to lock.
+const char* const kLock = ".settlement_server.lock";
+
 const char* const kWorked_Example_Log =
     "201412120800,B,1,1050,0_1 \r\n"
     "201412120820,B,0,0,0_2 \r\n"
@@ -56,7 +60,7 @@ TEST(Settlement_Server, MidnightPassSettlesThePreviousDay) {
   EXPECT_EQ(read_File(work.file("Settled_Metro_Fee_20141212.txt")), "2058,201412121820,M");
   EXPECT_EQ(read_File(work.file("OK.txt")), "");
   EXPECT_EQ(list_Dir(work.path()),
-            (std::vector<std::string>{"Clock.txt", "OK.txt", "Settled_Bus_Fee_20141212.txt",
+            (std::vector<std::string>{kLock, "Clock.txt", "OK.txt", "Settled_Bus_Fee_20141212.txt",
                                       "Settled_Metro_Fee_20141212.txt", "Terminal_Data_20141212.txt"}));
 }
 
@@ -70,7 +74,7 @@ TEST(Settlement_Server, OrdinaryPassWritesNoSettlementFile) {
             "Bus Company : get hold\n"
             "Metro Company : get hold\n");
   EXPECT_EQ(read_File(work.file("OK.txt")), "");
-  EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{"Clock.txt", "OK.txt", "Terminal_Data_20141212.txt"}));
+  EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{kLock, "Clock.txt", "OK.txt", "Terminal_Data_20141212.txt"}));
 }
 
 TEST(Settlement_Server, MissingPreviousDayLogStillWritesTheFilesUnderThePreviousDate) {
@@ -89,7 +93,7 @@ TEST(Settlement_Server, MissingPreviousDayLogStillWritesTheFilesUnderThePrevious
             "0,,M\n");
   EXPECT_EQ(read_File(work.file("Settled_Bus_Fee_20140228.txt")), "0,,B");
   EXPECT_EQ(read_File(work.file("Settled_Metro_Fee_20140228.txt")), "0,,M");
-  EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{"Clock.txt", "OK.txt", "Settled_Bus_Fee_20140228.txt",
+  EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{kLock, "Clock.txt", "OK.txt", "Settled_Bus_Fee_20140228.txt",
                                                               "Settled_Metro_Fee_20140228.txt"}));
 }
 
@@ -106,7 +110,7 @@ TEST(Settlement_Server, MissingClockEndsTheProgramWithStatusZeroAfterThePause) {
   EXPECT_EQ(run.out, "TimeChecker\nERROR 01\nFILE NOT FOUND : Clock.txt\n");
   EXPECT_EQ(run.err, "");
   EXPECT_GE(took, 4900ms) << "the 5000 ms pause before the end";
-  EXPECT_EQ(list_Dir(work.path()), std::vector<std::string>{});
+  EXPECT_EQ(list_Dir(work.path()), std::vector<std::string>{kLock});
 }
 
 }  // namespace
