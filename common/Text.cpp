@@ -5,21 +5,6 @@
 
 namespace transit {
 
-void bounded_Copy(char* target, const char* source, std::size_t width) {
-  std::size_t copied = 0;
-  while (copied < width && source[copied] != '\0') {
-    target[copied] = source[copied];
-    ++copied;
-  }
-  if (copied < width) std::memset(target + copied, 0, width - copied);
-}
-
-void bounded_Copy(char* target, std::string_view source, std::size_t width) {
-  std::size_t copied = source.size() < width ? source.size() : width;
-  if (copied > 0) std::memcpy(target, source.data(), copied);
-  std::memset(target + copied, 0, width - copied);
-}
-
 std::int32_t to_Int32(const char* text) { return to_Int32(std::string_view(text, std::strlen(text))); }
 
 bool starts_With_Digits(std::string_view text, std::size_t count) {

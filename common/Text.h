@@ -2,23 +2,35 @@
 // standard text-to-number conversion, made safe for any input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace transit {
 
-// Copies `source` up to its terminator but never more than `width`
-// characters into `target`, and fills the rest of the `width` places with
-// terminators. `target` must have room for `width` characters; like the C
-// library's bounded copy it is left unterminated when `source` is as long as
-// `width` or longer, so callers size `width` one below the field.
-void bounded_Copy(char* target, const char* source, std::size_t width);
+// The one bounded copy into a fixed text field: stores `text` up to its
+// first terminator but never more than `width` characters (at most N - 1,
+// the default), and fills the rest of the field's N places with
+// terminators, so the field always stays terminated.
+template <std::size_t N>
+void set_Text(char (&field)[N], std::string_view text, std::size_t width = N - 1) {
+  static_assert(N > 0);
+  std::size_t length = std::min({text.size(), width, N - 1});
+  // An empty view may hold no pointer at all.
+  const void* terminator = length > 0 ? std::memchr(text.data(), '\0', length) : nullptr;
+  if (terminator != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(terminator) - text.data());
+  if (length > 0) std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, N - length);
+}
 
-// As above for a text that ends at `source.size()`: copies at most `width`
-// characters of it and fills the rest of the `width` places with
-// terminators.
-void bounded_Copy(char* target, std::string_view source, std::size_t width);
+// The text held by a fixed field: up to its terminator, never past the
+// field.
+template <std::size_t N>
+std::string_view text_Of(const char (&field)[N]) {
+  return std::string_view(field, ::strnlen(field, N));
+}
 
 // True for the standard white-space characters: blank, tab, line feed,
 // vertical tab, form feed and carriage return.

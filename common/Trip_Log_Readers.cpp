@@ -19,14 +19,6 @@ namespace transit {
 
 namespace {
 
-// Stores at most N - 1 characters of `text` and fills the rest of the field
-// with terminators, so the field always stays terminated.
-template <std::size_t N>
-void store(char (&field)[N], std::string_view text) {
-  bounded_Copy(field, text, N - 1);
-  field[N - 1] = '\0';
-}
-
 // Bytes that end a token or a line's content by the terminal's rule: a
 // comma, a line feed, a zero.
 struct Token_Ends {
@@ -159,11 +151,11 @@ Terminal_Columns terminal_Columns(std::string_view line) {
     std::size_t stop = std::min(line.find(',', at), line.size());
     std::string_view token = line.substr(at, stop - at);
     if (token.back() == '\n') token.remove_suffix(1);
-    if (column == 0) store(columns.time, token);
-    if (column == 1) store(columns.transportation, token);
+    if (column == 0) set_Text(columns.time, token);
+    if (column == 1) set_Text(columns.transportation, token);
     if (column == 2) columns.on_Board = to_Int32(token);
     if (column == 3) columns.fee = to_Int32(token);
-    if (column == 4) store(columns.Terminal_ID, token.substr(0, 1));
+    if (column == 4) set_Text(columns.Terminal_ID, token.substr(0, 1));
     columns.columns = column + 1;
     at = stop;
   }
@@ -392,12 +384,15 @@ bool parse_Any_Line(std::string_view line, Converted_Data& record) {
   for (std::size_t i = 0; i < 6; ++i) {
     if (!cut_Field(text, kSeparators[i], fields[i])) return false;
   }
-  bounded_Copy(record.time, fields[0], 12);
-  record.time[12] = '\0';
+  set_Text(record.time, fields[0]);
   record.transportation = fields[1][0];
   record.on_Board = to_Int32(fields[2]);
   record.fee = to_Int32(fields[3]);
-  bounded_Copy(record.Terminal_ID, fields[4], sizeof record.Terminal_ID);
+  // The loader keeps the terminal column's first two characters, as it
+  // always has: the field is the one record field that is not a text, and
+  // its readers take its first character only.
+  std::memset(record.Terminal_ID, 0, sizeof record.Terminal_ID);
+  std::memcpy(record.Terminal_ID, fields[4].data(), std::min(fields[4].size(), sizeof record.Terminal_ID));
   record.count = to_Int32(fields[5]);
   return true;
 }

@@ -593,8 +593,7 @@ bool read_Clock(Clock_Reading& reading) {
   reading.minute = text.size() > 10 ? transit::to_Int32(text.substr(10, 2)) : 0;
   std::size_t feed = text.find('\n');
   std::string line(text.substr(0, feed == std::string_view::npos ? text.size() : feed + 1));
-  transit::bounded_Copy(reading.time, line.c_str(), 12);
-  reading.time[12] = '\0';
+  transit::set_Text(reading.time, line);
   return true;
 }
 
@@ -676,8 +675,7 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
   bool have_Time = clock.time[0] != '\0';
   if (have_Time) {
     std::fprintf(out, "time:%s\n", clock.time);
-    transit::bounded_Copy(time_txt, clock.time, 8);
-    time_txt[8] = '\0';
+    transit::set_Text(time_txt, transit::text_Of(clock.time), 8);
   } else {
     report_Error(out, Server_Error::Clock_Empty, transit::kClock_File);
   }

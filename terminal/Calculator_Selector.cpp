@@ -63,6 +63,7 @@
 #include <string>
 
 #include "Calendar.h"
+#include "Controller.h"
 #include "File_IO.h"
 #include "Text.h"
 #include "Trip_Log.h"
@@ -76,20 +77,8 @@ constexpr std::int64_t kWindow_Minutes = 120;
 // ---------------------------------------------------------------------------
 // Text fields
 
-// The text held by a fixed field: up to its terminator, never past the field.
-template <std::size_t N>
-std::string_view text_Of(const char (&field)[N]) {
-  return std::string_view(field, ::strnlen(field, N));
-}
-
-// Stores at most N - 1 characters of `text` and fills the rest of the field
-// with terminators, so the field always stays terminated.
-template <std::size_t N>
-void set_Text(char (&field)[N], std::string_view text) {
-  std::size_t length = std::min(text.size(), N - 1);
-  if (length > 0) std::memcpy(field, text.data(), length);  // an empty view may hold no pointer
-  std::memset(field + length, 0, N - length);
-}
+using transit::set_Text;
+using transit::text_Of;
 
 // The characters of `text` from position `at` (counted from 0), at most
 // `count` of them; empty when the text is shorter.
@@ -439,7 +428,7 @@ bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
   // tag to count; the writer will report it again.
   if (status == transit::Open_Status::Missing) {
     if (!transit::ensure_Exists(path.c_str())) {
-      std::fprintf(out, "%s Error... \r\n", name.c_str());
+      report_File_Error(name, out);
       return true;
     }
     status = transit::open_Regular(path.c_str(), fd, O_NOFOLLOW);
@@ -452,7 +441,7 @@ bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
     ::close(fd);
   }
   if (count < 0) {
-    std::fprintf(out, "%s Error... \r\n", name.c_str());
+    report_File_Error(name, out);
     return false;
   }
   terminal->count = transit::clamp_To_Int32(count);
@@ -512,7 +501,7 @@ Selection calculator_Selector(std::FILE* in, std::FILE* out) {
   std::string clock;
   bool read = transit::read_Prefix(transit::kClock_File, 13, true, clock);
   if (!read || !transit::timestamp_Minutes(std::string_view(clock).substr(0, 12))) {
-    std::fputs("Clock.txt Error... \r\n", out);
+    report_File_Error(transit::kClock_File, out);
     selection.outcome = Selector_Outcome::Clock_Error;
     return selection;
   }
@@ -530,7 +519,7 @@ Selection calculator_Selector(std::FILE* in, std::FILE* out) {
   selection.outcome = Selector_Outcome::Log_Error;
   Card_Info card{};
   if (!card_Data(&card)) {
-    std::fprintf(out, "%s Error... \r\n", transit::kCard_Log);
+    report_File_Error(transit::kCard_Log, out);
     return selection;
   }
   Terminal_Info terminal{};

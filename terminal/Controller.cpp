@@ -57,12 +57,6 @@ bool is_Refused(const Fare_Result& result) {
   return is_Refused_Free_Boarding(result, 'B', kBus_Free_Boarding_Floor);
 }
 
-// Writes "<name> Error... \r\n" for a file that could not be used.
-void report_File_Error(const std::string& name, std::FILE* out) {
-  std::fputs(name.c_str(), out);
-  std::fputs(" Error... \r\n", out);
-}
-
 // The date of the tag time `time` (a 13-character field), up to its
 // terminator.
 std::string_view date_Of(const char (&time)[13]) {
@@ -84,8 +78,7 @@ bool daily_Log_Of(std::string_view date, std::string& name, std::FILE* out) {
 // column.
 Converted_Data convert(const Fare_Result& result, int amount) {
   Converted_Data record{};
-  transit::bounded_Copy(record.time, result.time, sizeof record.time - 1);
-  record.time[sizeof record.time - 1] = '\0';
+  transit::set_Text(record.time, transit::text_Of(result.time));
   record.transportation = result.transportation[0];
   record.on_Board = result.on_Board;
   record.fee = amount;
@@ -111,6 +104,11 @@ bool append_Line(const std::string& name, const Converted_Data& record, std::FIL
 bool is_Terminal_Digit(char id) { return id >= '0' && id <= '5'; }
 
 }  // namespace
+
+void report_File_Error(std::string_view name, std::FILE* out) {
+  std::fwrite(name.data(), 1, name.size(), out);
+  std::fputs(" Error... \r\n", out);
+}
 
 // Shows `signal` on the display (the console `out`). Commands are told
 // apart by the identity of their constant; any other writes an error line.

@@ -30,6 +30,10 @@ void Print_Result(Fare_Result result, std::FILE* out = stdout);
 void Print_Warning(Fare_Result result, std::FILE* out = stdout);
 void HardWare_Interface(HardWare_Signal signal, std::FILE* out = stdout);
 
+// The terminal's one line for a file it could not use, "<name> Error...
+// \r\n": the clock, either log, or the day log it could not create.
+void report_File_Error(std::string_view name, std::FILE* out = stdout);
+
 // Returns only when OK.txt is present; otherwise shows the warning box on
 // `out` and ends the program with exit status 0. The daily log it makes
 // sure of is that of the date of the tag's time.

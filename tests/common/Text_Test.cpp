@@ -38,13 +38,30 @@ TEST(ToInt32, StandardConversionSaturatedAtTheIntRange) {
   EXPECT_EQ(transit::to_Int32(std::string_view()), 0);
 }
 
-TEST(BoundedCopy, StopsAtTerminatorAndFillsTheRest) {
-  char field[6];
-  std::memset(field, 'x', sizeof field);
-  transit::bounded_Copy(field, "ab", 5);
-  EXPECT_EQ(std::string(field, 6), std::string("ab\0\0\0x", 6));
-  transit::bounded_Copy(field, "abcdefgh", 5);
-  EXPECT_EQ(std::string(field, 6), std::string("abcdex", 6));
+// The bounded copy stops at the text's terminator or at its width, fills
+// the whole field behind it with terminators and never leaves the field
+// unterminated.
+TEST(SetText, StopsAtTerminatorOrWidthAndAlwaysTerminates) {
+  struct Case {
+    std::string_view text;
+    std::size_t width;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"ab", 5, std::string("ab\0\0\0\0", 6)},
+      {"abcdefgh", 5, std::string("abcde\0", 6)},
+      {"abcdefgh", 8, std::string("abcde\0", 6)},  // never past N - 1
+      {std::string_view("a\0cd", 4), 5, std::string("a\0\0\0\0\0", 6)},
+      {"abcdef", 2, std::string("ab\0\0\0\0", 6)},
+      {std::string_view(), 5, std::string(6, '\0')},
+  };
+  for (const Case& c : cases) {
+    char field[6];
+    std::memset(field, 'x', sizeof field);
+    transit::set_Text(field, c.text, c.width);
+    EXPECT_EQ(std::string(field, sizeof field), c.field) << c.text << " " << c.width;
+    EXPECT_EQ(transit::text_Of(field), c.field.substr(0, c.field.find('\0')));
+  }
 }
 
 TEST(SaturatingArithmetic, StaysInsideTheIntRange) {
