@@ -22,6 +22,10 @@ namespace transit {
 
 inline constexpr const char* kClock_File = "Clock.txt";
 inline constexpr const char* kCard_Log = "Card_Data.txt";
+// The card log as the card history loader names it: the same file as
+// kCard_Log, spelled through the current directory. Both spellings are the
+// system's own (the loader's and the writers'), kept apart so that neither
+// changes the name a program opens.
 inline constexpr const char* kCard_Log_Dotted = "./Card_Data.txt";
 inline constexpr const char* kOK_Marker = "OK.txt";
 inline constexpr const char* kDaily_Log_Prefix = "Terminal_Data_";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
@@ -123,6 +124,9 @@ void real_Sleep(int milliseconds) {
   }
 }
 
+// The hold signal of a pass, 1 (hold) on ordinary passes and 0 (write) on
+// midnight passes. It computes nothing beyond its argument: it is the one
+// place that turns the loop's flag into the writers' signal.
 int Wait(int wait) { return wait == 1 ? 1 : 0; }
 
 // ---------------------------------------------------------------------------
@@ -378,13 +382,21 @@ struct Open_Journey {
   std::int64_t unpaired_Line = 0;
   std::int64_t y = 0;  // the pairs' weights
   std::int64_t z = 0;  // the fees the pairs paid
+  std::int64_t tags = 0;  // tags added since the last closing
 
   bool empty() const { return pairs.empty() && !has_Unpaired; }
+
+  // What a closing relies on: every tag is in a pair but for at most the
+  // latest, so the pairs it shares out are the stack's pairs from the top.
+  bool well_Formed() const {
+    return tags == 2 * static_cast<std::int64_t>(pairs.size()) + (has_Unpaired ? 1 : 0);
+  }
 
   // Adds the tag of `parsed`, read from line `line`, as the latest. The
   // tag is written field by field, never copied whole from a record just
   // written, which would stall the processor on every line.
   void add(const Converted_Data& parsed, std::int64_t line) {
+    ++tags;
     if (!has_Unpaired) {
       std::memcpy(unpaired.time, parsed.time, 12);
       unpaired.transportation = parsed.transportation;
@@ -404,7 +416,7 @@ struct Open_Journey {
   void clear() {
     pairs.clear();
     has_Unpaired = false;
-    y = z = 0;
+    y = z = tags = 0;
   }
 };
 
@@ -423,6 +435,7 @@ struct Walk {
 void close_Journey(Walk& walk, Closing_Kind closing) {
   Open_Journey& pending = walk.pending;
   Settlement_Observer* observer = walk.observer;
+  assert(pending.well_Formed());
   if (pending.empty()) return;
   if (observer != nullptr) observer->closing_Begin(closing);
   std::int64_t y = pending.y;

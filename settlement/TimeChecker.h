@@ -110,6 +110,10 @@ int Wait(int wait);
 // false when the line does not yield all six fields.
 using transit::parse_Log_Line;
 
+// Data_Interface and the cd_ stack are kept for their contract (tests hold
+// them to it); the server's own settlement does not load the day this way
+// but takes each tag as it is read (settle_Log).
+//
 // Replaces time_txt with the previous day's date and a line feed and loads
 // that day's terminal log: a new stack (the caller owns it and its records)
 // of one record per parsed line, the last line on top. A missing log gives

@@ -204,7 +204,26 @@ bool is_Number(const Menu_Token& token, int low, int high) {
 
 using Fee_Function = int (*)(const Card_Info& card, const Terminal_Info& terminal);
 
+enum Rule_Index {
+  kBus_On_Standard,
+  kBus_On_Transfer,
+  kBus_On_Unchecked,
+  kBus_On_Unchecked2,
+  kBus_On_Unchecked3,
+  kMetro_On_Standard,
+  kMetro_On_Transfer,
+  kMetro_On_Unchecked,
+  kMetro_On_Unchecked2,
+  kMetro_On_Unchecked3,
+  kBus_Off_Standard,
+  kBus_Off_Transfered,
+  kMetro_Off_Standard,
+  kMetro_Off_Transfered,
+  kRule_Count,  // the number of rules, not a rule
+};
+
 struct Rule_Spec {
+  Rule_Index index;  // the row's own index, checked below
   const char* name;
   int fixed_Fee;
   Fee_Function fee;  // when set, computes the fee in place of fixed_Fee
@@ -245,39 +264,36 @@ int metro_Transfer_Supplement(const Card_Info& card, const Terminal_Info& termin
   return static_cast<int>(fee > 599 ? 600 : fee);
 }
 
-enum Rule_Index {
-  kBus_On_Standard,
-  kBus_On_Transfer,
-  kBus_On_Unchecked,
-  kBus_On_Unchecked2,
-  kBus_On_Unchecked3,
-  kMetro_On_Standard,
-  kMetro_On_Transfer,
-  kMetro_On_Unchecked,
-  kMetro_On_Unchecked2,
-  kMetro_On_Unchecked3,
-  kBus_Off_Standard,
-  kBus_Off_Transfered,
-  kMetro_Off_Standard,
-  kMetro_Off_Transfered,
-};
+
 
 constexpr Rule_Spec kRules[] = {
-    {"Calculate_Bus_On_Standard", 1050, nullptr, true},
-    {"Calculate_Bus_On_Transfer", 0, nullptr, true},
-    {"Calculate_Bus_On_Unchecked", 1650, nullptr, false},
-    {"Calculate_Bus_On_Unchecked2", 1250, nullptr, false},
-    {"Calculate_Bus_On_Unchecked3", 1750, nullptr, false},
-    {"Calculate_Metro_On_Standard", 1050, nullptr, true},
-    {"Calculate_Metro_On_Transfer", 0, nullptr, true},
-    {"Calculate_Metro_On_Unchecked", 1750, nullptr, false},
-    {"Calculate_Metro_On_Unchecked2", 1650, nullptr, false},
-    {"Calculate_Metro_On_Unchecked3", 1050, nullptr, false},
-    {"Calculate_Bus_Off_Standard", 0, nullptr, true},
-    {"Calculate_Bus_Off_Transfered", 0, bus_Time_Supplement, true},
-    {"Calculate_Metro_Off_Standard", 0, metro_Standard_Supplement, true},
-    {"Calculate_Metro_Off_Transfered", 0, metro_Transfer_Supplement, true},
+    {kBus_On_Standard, "Calculate_Bus_On_Standard", 1050, nullptr, true},
+    {kBus_On_Transfer, "Calculate_Bus_On_Transfer", 0, nullptr, true},
+    {kBus_On_Unchecked, "Calculate_Bus_On_Unchecked", 1650, nullptr, false},
+    {kBus_On_Unchecked2, "Calculate_Bus_On_Unchecked2", 1250, nullptr, false},
+    {kBus_On_Unchecked3, "Calculate_Bus_On_Unchecked3", 1750, nullptr, false},
+    {kMetro_On_Standard, "Calculate_Metro_On_Standard", 1050, nullptr, true},
+    {kMetro_On_Transfer, "Calculate_Metro_On_Transfer", 0, nullptr, true},
+    {kMetro_On_Unchecked, "Calculate_Metro_On_Unchecked", 1750, nullptr, false},
+    {kMetro_On_Unchecked2, "Calculate_Metro_On_Unchecked2", 1650, nullptr, false},
+    {kMetro_On_Unchecked3, "Calculate_Metro_On_Unchecked3", 1050, nullptr, false},
+    {kBus_Off_Standard, "Calculate_Bus_Off_Standard", 0, nullptr, true},
+    {kBus_Off_Transfered, "Calculate_Bus_Off_Transfered", 0, bus_Time_Supplement, true},
+    {kMetro_Off_Standard, "Calculate_Metro_Off_Standard", 0, metro_Standard_Supplement, true},
+    {kMetro_Off_Transfered, "Calculate_Metro_Off_Transfered", 0, metro_Transfer_Supplement, true},
 };
+
+// Each row sits at its own index, and there is one row per rule: a table
+// edited out of order does not compile.
+constexpr bool rows_At_Their_Index() {
+  for (std::size_t i = 0; i < std::size(kRules); ++i) {
+    if (static_cast<std::size_t>(kRules[i].index) != i) return false;
+  }
+  return true;
+}
+static_assert(std::size(kRules) == kRule_Count, "one row per rule");
+static_assert(rows_At_Their_Index(), "each row at its rule's index");
+
 
 // Fills the result of one tag under `rule` and writes the rule's trace line.
 Fare_Result apply_Rule(Rule_Index index, const Card_Info& card, const Terminal_Info& terminal, std::FILE* out) {

@@ -126,7 +126,9 @@ void HardWare_Interface(HardWare_Signal signal, std::FILE* out) {
   std::fputs("Print Error!! \r\n", out);
 }
 
-// Sends the "Wait" command, which shows nothing.
+// Sends the "Wait" command, which shows nothing: the display's idle state
+// while the controller decides, kept as a command of its own so that a real
+// display could show it.
 void Wait(Fare_Result result, std::FILE* out) {
   HardWare_Interface(HardWare_Signal{kCommand_Wait, result.fee, result.remaining}, out);
 }
@@ -222,6 +224,9 @@ bool Terminal_Data_Interface(Converted_Data record, std::FILE* out) {
     return false;
   }
   record.count = transit::saturating_Add(record.count, 1);
+  // The bus terminal echoes the name of the log it writes, with no line end;
+  // the stations do not. The operator's only sign of which day's log a bus
+  // tag went to.
   if (id == '0') std::fputs(name.c_str(), out);
   return append_Line(name, record, out);
 }

@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     Selection selection = calculator_Selector(stdin, stdout);
     if (selection.outcome == Selector_Outcome::End_Of_Input) break;
     if (selection.outcome == Selector_Outcome::Tag) Controller(selection.result, stdout);
+    // The terminal's pass marker: five line feeds and "here" with no line
+    // end, so the next menu starts on the same console line. Part of the
+    // console dialogue that scripts driving the terminal read.
     std::fputs("\n\n\n\n\nhere", stdout);
   }
   std::fflush(stdout);
