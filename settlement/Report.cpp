@@ -77,7 +77,9 @@ std::string number(std::int64_t value) {
   return std::string(text, result.ptr);
 }
 
+// `name` in the report's directory; just `name` in the current one.
 std::string in_Dir(const Options& options, std::string_view name) {
+  if (options.dir == ".") return std::string(name);
   return options.dir + "/" + std::string(name);
 }
 
@@ -106,6 +108,14 @@ std::string console_Letter(char letter) {
   return text;
 }
 
+// Text from a file for the console: printable ASCII as it is, any other
+// byte as \xNN.
+std::string text_Safe(std::string_view text) {
+  std::string safe;
+  for (char c : text) safe += c == ' ' ? std::string(" ") : console_Letter(c);
+  return safe;
+}
+
 // A company letter for csv, as it stands; quoted when it would break the
 // row.
 std::string csv_Letter(char letter) {
@@ -128,6 +138,9 @@ std::string next_Date(std::string_view date_Text) {
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;
 }
+
+// "1 line", "2 lines".
+std::string lines_Count(std::int64_t count) { return number(count) + (count == 1 ? " line" : " lines"); }
 
 // A list of line numbers held up to kListed_Lines, with the count of the
 // rest.
@@ -454,7 +467,7 @@ struct File_Check {
     if (!present) return "missing";
     if (!readable) return "cannot be read";
     if (content == expected) return "match";
-    return "differs: file " + content + ", recomputed " + expected;
+    return "differs";
   }
 };
 
@@ -624,6 +637,9 @@ void text_Reconciliation(Buffered& out, const Day_Report& report) {
   for (const File_Check* check : {&report.files.bus, &report.files.metro}) {
     std::snprintf(line, sizeof line, "  %-32s%s\n", check->name.c_str(), check->verdict().c_str());
     out << line;
+    if (check->readable && !check->matches()) {
+      out << "    file " << text_Safe(check->content) << "; recomputed " << check->expected << "\n";
+    }
   }
   if (!report.files.settled()) out << not_Settled_Advice(report.date);
   out << "\n";
@@ -661,9 +677,11 @@ void text_Reconciliation(Buffered& out, const Day_Report& report) {
 void write_Text(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
   out << "Settlement of " << report.date << "\n";
-  out << "Log " << transit::daily_Log_Name(report.date) << ": " << (day.kept + day.skipped.size()) << " lines, "
-      << day.kept << " kept, " << day.ignored.size() << " ignored, " << day.skipped.size() << " skipped\n";
-  text_Figure(out, "Receipts", day.receipts, "  in " + number(day.journeys) + " journeys");
+  out << "Log " << transit::daily_Log_Name(report.date) << ": " << lines_Count(day.kept + day.skipped.size()) << ": "
+      << day.skipped.size() << " skipped, " << day.ignored.size() << " ignored, " << (day.kept - day.ignored.size())
+      << " settled\n";
+  text_Figure(out, "Receipts", day.receipts, "");
+  text_Figure(out, "Journeys", day.journeys, "");
   text_Figure(out, "Bus", report.sf.settled_Bus_Fee, "  " + last_Tag_Text(report.sf.time_Bus));
   text_Figure(out, "Metro", report.sf.settled_Metro_Fee, "  " + last_Tag_Text(report.sf.time_Metro));
   text_Figure(out, "Lost to rounding", day.lost, "");
@@ -718,7 +736,7 @@ constexpr const char* kHtml_Style =
     ".loss{fill:#d6342c;background:#d6342c}.nobody{fill:#999;background:#999}"
     ".key{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;vertical-align:middle}"
     ".good{color:#1d7a3a}.bad{color:#b3261e;font-weight:bold}"
-    "table{border-collapse:collapse;font-size:.9em}td,th{padding:2px 8px;border-bottom:1px solid #eee}"
+    "table{border-collapse:collapse;font-size:.9em}td,th{padding:2px 8px;border-bottom:1px solid #eee;text-align:left}"
     "td.n,th.n{text-align:right}tr.total td{border-bottom:1px solid #999;font-style:italic}"
     "svg text{font-size:10px;fill:#444}";
 
@@ -898,8 +916,8 @@ void write_Html(Buffered& out, const Day_Report& report) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Settlement of "
       << report.date << "</title>\n<style>" << kHtml_Style << "</style>\n</head>\n<body>\n";
   out << "<h1>Settlement of " << report.date << "</h1>\n<p>From " << transit::daily_Log_Name(report.date) << ": "
-      << (day.kept + day.skipped.size()) << " lines, " << day.kept << " kept, " << day.ignored.size()
-      << " ignored, " << day.skipped.size() << " skipped.</p>\n<div class=\"figures\">\n";
+      << lines_Count(day.kept + day.skipped.size()) << ": " << day.skipped.size() << " skipped, " << day.ignored.size()
+      << " ignored, " << (day.kept - day.ignored.size()) << " settled.</p>\n<div class=\"figures\">\n";
   html_Figure(out, "Receipts", number(day.receipts), number(day.journeys) + " journeys");
   html_Figure(out, "Bus", number(report.sf.settled_Bus_Fee), last_Tag_Text(report.sf.time_Bus));
   html_Figure(out, "Metro", number(report.sf.settled_Metro_Fee), last_Tag_Text(report.sf.time_Metro));
@@ -1000,7 +1018,7 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
     return kExit_Done;
   }
   if (state == Log_State::Unreadable) {
-    std::fprintf(err, "%s: cannot settle %s: %s cannot be read to its end\n", kProgram, date.c_str(),
+    std::fprintf(err, "%s: cannot settle %s: %s cannot be read\n", kProgram, date.c_str(),
                  in_Dir(options, log_Name).c_str());
     return kExit_Failed;
   }
@@ -1090,8 +1108,7 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (dates.empty()) text << "No Terminal_Data_YYYYMMDD.txt in " << options.dir << "\n";
     for (const std::string& date : unsettled) {
-      text << "Not settled: " << date << ". To settle it, set the clock to " << next_Date(date)
-           << "0000 with the server running.\n";
+      text << "Not settled: " << date << " (set the clock to " << next_Date(date) << "0000 with the server running)\n";
     }
   }
   return sink.finish() ? kExit_Done : kExit_Failed;

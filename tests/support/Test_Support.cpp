@@ -97,16 +97,18 @@ Input_Stream::~Input_Stream() {
 namespace {
 
 [[noreturn]] void exec_Child(const std::string& program, const std::string& dir, uid_t uid, gid_t gid,
-                             const std::vector<std::string>& env) {
+                             const std::vector<std::string>& env, const std::vector<std::string>& args = {}) {
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) _exit(126);
   if (uid != 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(125);
   }
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  ::execve(program.c_str(), argv, envp.data());
+  ::execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
 
@@ -128,7 +130,7 @@ Run_Result run_Program(const std::string& program, const Run_Options& options) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    exec_Child(program, options.dir, options.uid, options.gid, options.env);
+    exec_Child(program, options.dir, options.uid, options.gid, options.env, options.args);
   }
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;

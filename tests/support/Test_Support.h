@@ -93,10 +93,14 @@ struct Run_Options {
   // The program's whole environment, "NAME=value" each; empty by default.
   // Only fault tests set it, to preload a fault injector.
   std::vector<std::string> env{};
+  // The arguments after the program's name; none by default (the terminal
+  // and the server take none).
+  std::vector<std::string> args{};
 };
 
-// Runs `program` with no arguments and the environment of `options` (empty
-// by default), and waits for it to end or for the timeout, when it is killed.
+// Runs `program` with the arguments and the environment of `options` (none
+// and empty by default), and waits for it to end or for the timeout, when
+// it is killed.
 Run_Result run_Program(const std::string& program, const Run_Options& options);
 
 // A program started in the background with a pipe for its standard input
