@@ -25,6 +25,7 @@
 
 #include "Calculator_Selector.h"
 #include "Controller.h"
+#include "Report.h"
 #include "Straightforward_Settlement.h"
 #include "TimeChecker.h"
 #include "Trip_Log_Generator.h"
@@ -299,6 +300,56 @@ Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t lines, int re
 }
 
 // ---------------------------------------------------------------------------
+// Report: the csv report of a day beside the server's settlement of it, both
+// in children of their own on the same log
+
+constexpr double kReport_Cpu_Target = 1.5;     // report csv CPU / settlement CPU
+constexpr double kReport_Memory_Target = 1.1;  // report csv peak / settlement peak
+
+struct Report_Row {
+  std::int64_t lines;
+  std::int64_t bytes;
+  Child_Report settlement;
+  Child_Report report;
+};
+
+// The report of the day in the current directory as csv, to /dev/null.
+void csv_Report() {
+  if (report::run({"--format", "csv", kSettled_Date}, dev_Null(), stderr) != report::kExit_Done) ::_exit(2);
+}
+
+Report_Row measure_Report(const std::filesystem::path& dir, std::int64_t lines, int repetitions) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::string log = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
+  Report_Row row{};
+  row.lines = lines;
+  row.bytes = bench::write_Daily_Log(log, kSettled_Date, lines, 5 * 60, 23 * 60 + 59, 0x5E771E5u + static_cast<std::uint64_t>(lines));
+  row.settlement = median_Of_Children(repetitions, our_Settlement);
+  row.report = median_Of_Children(repetitions, csv_Report);
+  std::filesystem::current_path(dir.parent_path());
+  std::filesystem::remove_all(dir);
+  return row;
+}
+
+void print_Report(const Report_Row& row) {
+  double cpu = row.report.cpu_Seconds / row.settlement.cpu_Seconds;
+  double memory = static_cast<double>(row.report.peak_KiB) / static_cast<double>(row.settlement.peak_KiB);
+  std::printf("\nReport: settlement_report --format csv of a %" PRId64 "-line day (%.1f MiB) beside the server's\n",
+              row.lines, mib(static_cast<double>(row.bytes)));
+  std::printf("settlement of it (loader, apportioning, both files written)\n");
+  std::printf("%12s | %9s %9s\n", "", "CPU s", "peak MiB");
+  std::printf("%12s | %9.4f %9.1f\n", "settlement", row.settlement.cpu_Seconds,
+              mib(static_cast<double>(row.settlement.peak_KiB) * 1024));
+  std::printf("%12s | %9.4f %9.1f\n", "report csv", row.report.cpu_Seconds,
+              mib(static_cast<double>(row.report.peak_KiB) * 1024));
+  std::printf("  report CPU / settlement CPU    %6.3f  <= %.2f  %s\n", cpu, kReport_Cpu_Target,
+              verdict(cpu <= kReport_Cpu_Target));
+  std::printf("  report peak / settlement peak  %6.3f  <= %.2f  %s\n", memory, kReport_Memory_Target,
+              verdict(memory <= kReport_Memory_Target));
+}
+
+// ---------------------------------------------------------------------------
 // Table
 
 void print_Settlements(const std::vector<Settlement_Row>& rows, long idle_Peak_KiB) {
@@ -372,9 +423,11 @@ int main() {
     for (Size size : {Size{1000, 41}, Size{100000, 15}, Size{1000000, 9}}) {
       tags.push_back(measure_Tag(scratch / ("tag-" + std::to_string(size.lines)), size.lines, size.repetitions));
     }
+    Report_Row report_Row = measure_Report(scratch / "report", 5000000, 3);
     print_Settlements(settlements, idle_Peak_KiB);
     print_Tags(tags);
     print_Targets(settlements, tags);
+    print_Report(report_Row);
   } catch (const std::exception& error) {
     std::filesystem::current_path("/");
     std::filesystem::remove_all(scratch);

@@ -727,7 +727,7 @@ std::string html_Letter(char letter) {
 }
 
 constexpr const char* kHtml_Style =
-    "body{font-family:system-ui,sans-serif;margin:2em auto;max-width:1000px;color:#222;background:#fff}"
+    "body{font-family:system-ui,sans-serif;margin:2em auto;padding:0 1.5em;max-width:1000px;color:#222;background:#fff}"
     "h1{font-size:1.6em;margin-bottom:.2em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ddd}"
     ".figures{display:flex;flex-wrap:wrap;gap:12px}"
     ".figure{border:1px solid #ddd;border-radius:6px;padding:8px 14px;min-width:120px}"
@@ -877,10 +877,10 @@ void html_Reconciliation(Buffered& out, const Day_Report& report) {
     }
   }
   const Money& money = report.money;
-  std::string sum = "Fees in the day's log " + number(money.fees) + " = settled to the companies " +
+  std::string sum = "fees in the day's log " + number(money.fees) + " = settled to the companies " +
                     number(money.settled) + " + lost to rounding " + number(money.lost) + " + credited to nobody " +
                     number(money.nobody);
-  if (money.card_Compared) sum = "Charged to the card " + number(money.charged) + "; " + sum;
+  sum = money.card_Compared ? "Charged to the card " + number(money.charged) + "; " + sum : "F" + sum.substr(1);
   html_Verdict(out, money.adds_Up(), sum + (money.adds_Up() ? ": these add up." : ": these do not add up."));
   out << "</ul>\n";
 }
