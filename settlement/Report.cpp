@@ -13,6 +13,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -432,11 +433,18 @@ class Day_Collector final : public Settlement_Observer {
 // How far the day's log could be read.
 enum class Log_State { Read, Missing, Unreadable };
 
-// A null stream for the server's console lines, which the report shows in
-// its own words.
+// A stream that discards what it is given, for the server's console
+// lines, which the report shows in its own words. Needs no file, so it
+// cannot fail to open but for want of memory.
 std::FILE* quiet() {
-  static std::FILE* null_Stream = std::fopen("/dev/null", "w");
-  return null_Stream;
+  static std::FILE* discard = [] {
+    cookie_io_functions_t functions{};
+    functions.write = [](void*, const char*, std::size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
+    std::FILE* stream = ::fopencookie(nullptr, "w", functions);
+    if (stream == nullptr) throw std::bad_alloc();
+    return stream;
+  }();
+  return discard;
 }
 
 // Settles `date`'s log in `options.dir` under `collector`'s watch.

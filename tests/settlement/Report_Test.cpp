@@ -183,6 +183,78 @@ TEST(Report_Text, IgnoredSkippedAndUnknownLettersWithADifferingFile) {
             "  These add up.\n");
 }
 
+// The text of the days that start with an alighting (its 200 credited
+// directly, no weight) and that miss a tag-off (a single entry at the
+// surcharged boarding).
+TEST(Report_Text, DirectCreditAndSurchargedSingle) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string expected;
+  };
+  const std::string heading_Tail =
+      "Ignored lines: none\n"
+      "Skipped lines: none\n"
+      "\n"
+      "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n";
+  const std::vector<Case> cases = {
+      {"DayBeginsWithAnAlighting", csv_Days()[1].log,
+       "Settlement of 20141212\n"
+       "Log Terminal_Data_20141212.txt: 3 lines: 0 skipped, 0 ignored, 3 settled\n"
+       "Receipts              1250\n"
+       "Journeys                 2\n"
+       "Bus                   1050  last tag 201412120820\n"
+       "Metro                  200  last tag 201412120600\n"
+       "Lost to rounding         0\n" +
+           heading_Tail +
+           "      1 standard   direct M    1                               200       200\n"
+           "        total, lost 0                                  0         0         0\n"
+           "      2 end_of_day pair   B    2-3                  1050      1050      1050\n"
+           "        total, lost 0                               1050      1050      1050\n"
+           "\n" +
+           kNot_Settled +
+           "Card log Card_Data.txt: not there, not compared\n"
+           "\n"
+           "Money\n"
+           "  fees in the day's log        1250\n"
+           "  settled to the companies     1250\n"
+           "  lost to rounding                0\n"
+           "  credited to nobody              0\n"
+           "  These add up.\n"},
+      {"MissedTagOffThenSurchargedBoarding", csv_Days()[2].log,
+       "Settlement of 20141212\n"
+       "Log Terminal_Data_20141212.txt: 3 lines: 0 skipped, 0 ignored, 3 settled\n"
+       "Receipts              2700\n"
+       "Journeys                 2\n"
+       "Bus                   1650  last tag 201412120920\n"
+       "Metro                 1050  last tag 201412120800\n"
+       "Lost to rounding         0\n" +
+           heading_Tail +
+           "      1 surcharged single M    1                    1050      1050      1050\n"
+           "        total, lost 0                               1050      1050      1050\n"
+           "      2 end_of_day pair   B    2-3                  1650      1650      1650\n"
+           "        total, lost 0                               1650      1650      1650\n"
+           "\n" +
+           kNot_Settled +
+           "Card log Card_Data.txt: not there, not compared\n"
+           "\n"
+           "Money\n"
+           "  fees in the day's log        2700\n"
+           "  settled to the companies     2700\n"
+           "  lost to rounding                0\n"
+           "  credited to nobody              0\n"
+           "  These add up.\n"},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    write_File(dir.file(kLog), c.log);
+    Run_Result result = run_Report(dir, {"20141212"});
+    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    EXPECT_EQ(result.out, c.expected) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+  }
+}
+
 // The card log against the day's log: a single bus journey, the card
 // having 5000 from the day before.
 struct Card_Case {

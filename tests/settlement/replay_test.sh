@@ -42,7 +42,10 @@ check "bus 14" "0,,B" "$(cat "$work/run/Settled_Bus_Fee_20141214.txt")"
 check "metro 14" "1050,201412140900,M" "$(cat "$work/run/Settled_Metro_Fee_20141214.txt")"
 check "day between not settled" "no" "$([[ -e "$work/run/Settled_Bus_Fee_20141213.txt" ]] && echo yes || echo no)"
 check "reports shown" 2 "$(grep -c '^  Settlement of 2014121[24]$' "$work/out")"
-check "server stopped" "" "$(pgrep -f "^$TRANSIT_BIN_DIR/settlement_server" || true)"
+# A running server would create OK.txt again within about a second.
+rm -f "$work/run/OK.txt"
+sleep 2.5
+check "server stopped" "no" "$([[ -e "$work/run/OK.txt" ]] && echo yes || echo no)"
 
 # A scenario whose times go backwards is refused whole: exit 2, nothing run.
 printf '201412120800 bus\n201412120700 bus\n' >"$work/back.txt"
