@@ -135,7 +135,7 @@ std::string next_Date(std::string_view date_Text) {
   else if (month < 12) ++month, day = 1;
   else if (year < 9999) ++year, month = 1, day = 1;
   else return "";
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;
 }
@@ -804,7 +804,7 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
     std::int64_t bar_Width = std::max<std::int64_t>(pitch - (pitch > 4 ? 2 : 1), 1);
     std::string name;
     if (by_Hour) {
-      char hour[8];
+      char hour[16];
       if (i < 24) std::snprintf(hour, sizeof hour, "%02d", static_cast<int>(i));
       else std::snprintf(hour, sizeof hour, "--");
       name = std::string("hour ") + hour + " (" + number(bar.journey) + " journeys)";

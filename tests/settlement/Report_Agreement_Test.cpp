@@ -25,7 +25,7 @@ std::string random_Day(std::mt19937& random, int tags) {
   std::string log;
   for (int i = 0; i < tags; ++i) {
     int minute = i * 1439 / tags;
-    char hhmm[8];
+    char hhmm[16];
     std::snprintf(hhmm, sizeof hhmm, "%02d%02d", minute / 60, minute % 60);
     auto roll = random() % 100;
     if (roll == 0) {

@@ -35,7 +35,7 @@ std::string bus_Day(int journeys) {
   std::string log;
   for (int i = 0; i < journeys; ++i) {
     int minute = i * 1430 / journeys;
-    char line[80];
+    char line[160];
     std::snprintf(line, sizeof line, "20141212%02d%02d,B,1,1050,0_%d \r\n20141212%02d%02d,B,0,%d,0_%d \r\n",
                   minute / 60, minute % 60, 2 * i + 1, minute / 60, minute % 60 + 5 > 59 ? 59 : minute % 60 + 5,
                   (i % 3) * 100, 2 * i + 2);
