@@ -132,6 +132,7 @@ class Background_Process {
 // The environment that preloads the fault injector (tests/support/
 // Fault_Inject.cpp) into a program: reads of a file named `file_Name` fail
 // with EIO from byte `offset` on. FAULT_INJECT_LIB must name the library.
+// It also lets a sanitizer build's runtime come after the preloaded one.
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
                                          long long offset);
 
