@@ -7,9 +7,11 @@
 # left alone; the rest are installed in one apt-get run (after an apt-get
 # update), which never removes an installed package: apt-get stops instead.
 #
-# Optional tools the project's documents name:
-#   luit   shows the terminal's CP949 console on a UTF-8 terminal
-#          (luit -encoding eucKR build/bin/terminal)
+# What the project uses:
+#   chromium  the headless browser that renders the report's HTML page in
+#             its test (scripts/test.sh installs it when missing)
+#   luit      shows the terminal's CP949 console on a UTF-8 terminal
+#             (luit -encoding eucKR build/bin/terminal); optional
 #
 # Some tools come with another package on some Debian releases; the table
 # below names, for such a tool whose command is already on the machine

@@ -11,6 +11,11 @@ jobs="$(nproc)"
 
 stage() { printf '\n==== %s\n' "$*"; }
 
+stage "test dependencies"
+# The headless browser of the report's page test; that test fails, rather
+# than passing without a browser, when it cannot be installed.
+scripts/install_deps.sh chromium || echo "test dependencies are missing; the tests that need them will fail"
+
 stage "default build and tests"
 cmake --preset default
 cmake --build --preset default -j "$jobs"

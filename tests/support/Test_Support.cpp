@@ -323,8 +323,10 @@ int Background_Process::wait_Exit(std::chrono::milliseconds timeout) {
 
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
                                          long long offset) {
+  // In a sanitizer build the sanitizers' runtime would otherwise insist on
+  // coming first among the libraries; other builds ignore the option.
   return {"LD_PRELOAD=" + runnable_Copy(library), "FAULT_EIO_FILE=" + file_Name,
-          "FAULT_EIO_OFFSET=" + std::to_string(offset)};
+          "FAULT_EIO_OFFSET=" + std::to_string(offset), "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {

@@ -143,6 +143,7 @@ class Background_Process {
 // Fault_Inject.cpp) into a program: reads of a file named `file_Name` fail
 // with EIO from byte `offset` on. FAULT_INJECT_LIB must name the library;
 // the environment preloads a runnable_Copy of it.
+// It also lets a sanitizer build's runtime come after the preloaded one.
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
                                          long long offset);
 

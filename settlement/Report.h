@@ -1,0 +1,27 @@
+// settlement_report: explains, audits and reconciles a settled day from the
+// files of a directory, with the server's own loader and apportioning; and
+// lists the days that have a terminal log, settled or not.
+//
+// It reads the directory's files and writes nothing into it but the report
+// file it is asked for (--output), which replaces its name only once the
+// whole report has been written.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// Exit statuses of the program.
+inline constexpr int kExit_Done = 0;        // the report was made (a missing log included)
+inline constexpr int kExit_Failed = 1;      // the day cannot be settled, or the report not written
+inline constexpr int kExit_Bad_Usage = 2;   // a bad argument or date
+
+// Runs the program on `arguments` (without the program's name): the report
+// or the listing goes to `out` (or to the --output file), a message that
+// ends the run to `err`. Returns the exit status. Never throws but
+// std::bad_alloc.
+int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+
+}  // namespace report

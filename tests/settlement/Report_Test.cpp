@@ -1,0 +1,480 @@
+// settlement_report end to end: the real program in a fresh directory, its
+// whole standard output and error compared as bytes with what the days
+// below give when worked out by hand.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Settlement_Fixture.h"
+#include "Test_Support.h"
+
+namespace {
+
+using settlement_test::lines;
+using settlement_test::tag_Line;
+using test_support::file_Exists;
+using test_support::list_Dir;
+using test_support::read_File;
+using test_support::Run_Options;
+using test_support::Run_Result;
+using test_support::Temp_Dir;
+using test_support::write_File;
+
+constexpr const char* kLog = "Terminal_Data_20141212.txt";
+
+Run_Result run_Report(const Temp_Dir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
+  Run_Options options;
+  options.dir = dir.path();
+  options.args = std::move(args);
+  options.env = std::move(env);
+  return test_support::run_Program(REPORT_BIN, options);
+}
+
+// The six-tag worked day: a bus ride, a metro transfer of two steps, a
+// later metro ride.
+std::string worked_Day() {
+  return lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0), tag_Line("0830", 'M', 1, 0),
+                tag_Line("0850", 'M', 0, 600), tag_Line("1800", 'M', 1, 1050), tag_Line("1820", 'M', 0, 0)});
+}
+
+const char* const kCsv_Header = "journey,closing,kind,company,first_line,last_line,weight,paid,share\n";
+
+// The settlement files section of a day that has none.
+const char* const kNot_Settled =
+    "Settlement files\n"
+    "  Settled_Bus_Fee_20141212.txt    missing\n"
+    "  Settled_Metro_Fee_20141212.txt  missing\n"
+    "  Not settled: set the clock to 201412130000 with the server running.\n"
+    "\n";
+
+struct Csv_Day {
+  const char* name;
+  std::string log;
+  std::string rows;  // after the header
+};
+
+void PrintTo(const Csv_Day& day, std::ostream* os) { *os << day.name; }
+
+class Report_Csv : public ::testing::TestWithParam<Csv_Day> {};
+
+// Each day's rows worked out by hand from the walk.
+const std::vector<Csv_Day>& csv_Days() {
+  static const std::vector<Csv_Day> table = {
+      // At 18:00 the pending lines 1 to 4 close: pairs (4,3) metro 600 +
+      // 1050 and (2,1) bus 0 + 1050; z 1650, y 2700; 1008 and 641. The end
+      // of the day pairs (6,5): 1050 to the metro.
+      {"WorkedExample", worked_Day(),
+       "1,standard,pair,M,3,4,1650,600,1008\n"
+       "1,standard,pair,B,1,2,1050,1050,641\n"
+       "2,end_of_day,pair,M,5,6,1050,1050,1050\n"},
+      // The bus boarding finds the alighting alone and credits its 200.
+      {"DayBeginsWithAnAlighting",
+       lines({tag_Line("0600", 'M', 0, 200), tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0)}),
+       "1,standard,direct,M,1,1,,200,200\n"
+       "2,end_of_day,pair,B,2,3,1050,1050,1050\n"},
+      // The metro boarding was never tagged off: at the 1650 boarding it is
+      // a single entry of weight 1050.
+      {"MissedTagOffThenSurchargedBoarding",
+       lines({tag_Line("0800", 'M', 1, 1050), tag_Line("0900", 'B', 1, 1650), tag_Line("0920", 'B', 0, 0)}),
+       "1,surcharged,single,M,1,1,1050,1050,1050\n"
+       "2,end_of_day,pair,B,2,3,1650,1650,1650\n"},
+      // Line 1 is skipped, line 3 (flag 2) and line 5 (letter X alighting)
+      // are ignored; the boarding with letter X at 1050 still closes the bus
+      // journey and is itself a single entry at the end of the day.
+      {"IgnoredAndSkippedLines",
+       lines({"garbage\n", tag_Line("0800", 'B', 1, 1050), tag_Line("0810", 'M', 2, 0), tag_Line("0820", 'B', 0, 0),
+              tag_Line("0830", 'X', 0, 0), tag_Line("0900", 'X', 1, 1050)}),
+       "1,standard,pair,B,2,4,1050,1050,1050\n"
+       "2,end_of_day,single,X,6,6,1050,1050,1050\n"},
+      {"DayWithoutTags", "", ""},
+  };
+  return table;
+}
+
+TEST_P(Report_Csv, RowsAreTheHandWorkedEntries) {
+  Temp_Dir dir;
+  write_File(dir.file(kLog), GetParam().log);
+  Run_Result result = run_Report(dir, {"--format", "csv", "20141212"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.out, kCsv_Header + GetParam().rows);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(list_Dir(dir.path()), std::vector<std::string>{kLog}) << "the report wrote into the directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(Days, Report_Csv, ::testing::ValuesIn(csv_Days()),
+                         [](const auto& param_Info) { return std::string(param_Info.param.name); });
+
+TEST(Report_Text, WorkedExampleWithMatchingSettlementFiles) {
+  Temp_Dir dir;
+  write_File(dir.file(kLog), worked_Day());
+  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "641,201412120820,B");
+  write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "2058,201412121820,M");
+  Run_Result result = run_Report(dir, {"20141212"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Settlement of 20141212\n"
+            "Log Terminal_Data_20141212.txt: 6 lines: 0 skipped, 0 ignored, 6 settled\n"
+            "Receipts              2700\n"
+            "Journeys                 2\n"
+            "Bus                    641  last tag 201412120820\n"
+            "Metro                 2058  last tag 201412121820\n"
+            "Lost to rounding         1\n"
+            "Ignored lines: none\n"
+            "Skipped lines: none\n"
+            "\n"
+            "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
+            "      1 standard   pair   M    3-4                  1650       600      1008\n"
+            "      1 standard   pair   B    1-2                  1050      1050       641\n"
+            "        total, lost 1                               2700      1650      1649\n"
+            "      2 end_of_day pair   M    5-6                  1050      1050      1050\n"
+            "        total, lost 0                               1050      1050      1050\n"
+            "\n"
+            "Settlement files\n"
+            "  Settled_Bus_Fee_20141212.txt    match\n"
+            "  Settled_Metro_Fee_20141212.txt  match\n"
+            "\n"
+            "Card log Card_Data.txt: not there, not compared\n"
+            "\n"
+            "Money\n"
+            "  fees in the day's log        2700\n"
+            "  settled to the companies     2699\n"
+            "  lost to rounding                1\n"
+            "  credited to nobody              0\n"
+            "  These add up.\n");
+}
+
+TEST(Report_Text, IgnoredSkippedAndUnknownLettersWithADifferingFile) {
+  Temp_Dir dir;
+  write_File(dir.file(kLog), csv_Days()[3].log);
+  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "1049,201412120820,B");
+  Run_Result result = run_Report(dir, {"20141212"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.out,
+            "Settlement of 20141212\n"
+            "Log Terminal_Data_20141212.txt: 6 lines: 1 skipped, 2 ignored, 3 settled\n"
+            "Receipts              2100\n"
+            "Journeys                 2\n"
+            "Bus                   1050  last tag 201412120820\n"
+            "Metro                    0  no tag\n"
+            "Lost to rounding         0\n"
+            "Ignored lines: 3, 5\n"
+            "Skipped lines: 1\n"
+            "\n"
+            "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
+            "      1 standard   pair   B    2-4                  1050      1050      1050\n"
+            "        total, lost 0                               1050      1050      1050\n"
+            "      2 end_of_day single X    6                    1050      1050      1050\n"
+            "        total, lost 0                               1050      1050      1050\n"
+            "\n"
+            "Settlement files\n"
+            "  Settled_Bus_Fee_20141212.txt    differs\n"
+            "    file 1049,201412120820,B; recomputed 1050,201412120820,B\n"
+            "  Settled_Metro_Fee_20141212.txt  missing\n"
+            "\n"
+            "Card log Card_Data.txt: not there, not compared\n"
+            "\n"
+            "Money\n"
+            "  fees in the day's log        2100\n"
+            "  settled to the companies     1050\n"
+            "  lost to rounding                0\n"
+            "  credited to nobody           1050\n"
+            "  These add up.\n");
+}
+
+// The text of the days that start with an alighting (its 200 credited
+// directly, no weight) and that miss a tag-off (a single entry at the
+// surcharged boarding).
+TEST(Report_Text, DirectCreditAndSurchargedSingle) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string expected;
+  };
+  const std::string heading_Tail =
+      "Ignored lines: none\n"
+      "Skipped lines: none\n"
+      "\n"
+      "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n";
+  const std::vector<Case> cases = {
+      {"DayBeginsWithAnAlighting", csv_Days()[1].log,
+       "Settlement of 20141212\n"
+       "Log Terminal_Data_20141212.txt: 3 lines: 0 skipped, 0 ignored, 3 settled\n"
+       "Receipts              1250\n"
+       "Journeys                 2\n"
+       "Bus                   1050  last tag 201412120820\n"
+       "Metro                  200  last tag 201412120600\n"
+       "Lost to rounding         0\n" +
+           heading_Tail +
+           "      1 standard   direct M    1                               200       200\n"
+           "        total, lost 0                                  0         0         0\n"
+           "      2 end_of_day pair   B    2-3                  1050      1050      1050\n"
+           "        total, lost 0                               1050      1050      1050\n"
+           "\n" +
+           kNot_Settled +
+           "Card log Card_Data.txt: not there, not compared\n"
+           "\n"
+           "Money\n"
+           "  fees in the day's log        1250\n"
+           "  settled to the companies     1250\n"
+           "  lost to rounding                0\n"
+           "  credited to nobody              0\n"
+           "  These add up.\n"},
+      {"MissedTagOffThenSurchargedBoarding", csv_Days()[2].log,
+       "Settlement of 20141212\n"
+       "Log Terminal_Data_20141212.txt: 3 lines: 0 skipped, 0 ignored, 3 settled\n"
+       "Receipts              2700\n"
+       "Journeys                 2\n"
+       "Bus                   1650  last tag 201412120920\n"
+       "Metro                 1050  last tag 201412120800\n"
+       "Lost to rounding         0\n" +
+           heading_Tail +
+           "      1 surcharged single M    1                    1050      1050      1050\n"
+           "        total, lost 0                               1050      1050      1050\n"
+           "      2 end_of_day pair   B    2-3                  1650      1650      1650\n"
+           "        total, lost 0                               1650      1650      1650\n"
+           "\n" +
+           kNot_Settled +
+           "Card log Card_Data.txt: not there, not compared\n"
+           "\n"
+           "Money\n"
+           "  fees in the day's log        2700\n"
+           "  settled to the companies     2700\n"
+           "  lost to rounding                0\n"
+           "  credited to nobody              0\n"
+           "  These add up.\n"},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    write_File(dir.file(kLog), c.log);
+    Run_Result result = run_Report(dir, {"20141212"});
+    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    EXPECT_EQ(result.out, c.expected) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+  }
+}
+
+// The card log against the day's log: a single bus journey, the card
+// having 5000 from the day before.
+struct Card_Case {
+  const char* name;
+  std::string day_Log;
+  std::string card_Log;
+  std::string table;  // the journeys' rows
+  std::string card;   // the card log section
+  std::string money;  // the money section
+};
+
+void PrintTo(const Card_Case& c, std::ostream* os) { *os << c.name; }
+
+const std::string kBoard = "201412120800,B,1,1050,0_1 \r\n";
+const std::string kAlight = "201412120820,B,0,0,0_2 \r\n";
+const std::string kCard_Before = "201412112300,B,0,5000,0_1 \r\n";
+const std::string kCard_Board = "201412120800,B,1,3950,0_1 \r\n";
+const std::string kCard_Alight = "201412120820,B,0,3950,0_2 \r\n";
+
+const char* const kPair_Rows =
+    "      1 end_of_day pair   B    1-2                  1050      1050      1050\n"
+    "        total, lost 0                               1050      1050      1050\n";
+
+const std::vector<Card_Case>& card_Cases() {
+  static const std::vector<Card_Case> table = {
+      {"EveryLineHasItsTwin", kBoard + kAlight, kCard_Before + kCard_Board + kCard_Alight, kPair_Rows,
+       "Card log Card_Data.txt\n"
+       "  day-log lines without a twin: none\n"
+       "  card lines without a twin: none\n"
+       "  balance chain: unbroken\n",
+       "  charged to the card          1050\n"
+       "  fees in the day's log        1050\n"
+       "  settled to the companies     1050\n"
+       "  lost to rounding                0\n"
+       "  credited to nobody              0\n"
+       "  These add up.\n"},
+      // The alighting is gone from the day's log: card line 3 has no twin.
+      {"RemovedDayLogLine", kBoard, kCard_Before + kCard_Board + kCard_Alight,
+       "      1 end_of_day single B    1                    1050      1050      1050\n"
+       "        total, lost 0                               1050      1050      1050\n",
+       "Card log Card_Data.txt\n"
+       "  day-log lines without a twin: none\n"
+       "  card lines without a twin: 3\n"
+       "  balance chain: unbroken\n",
+       "  charged to the card          1050\n"
+       "  fees in the day's log        1050\n"
+       "  settled to the companies     1050\n"
+       "  lost to rounding                0\n"
+       "  credited to nobody              0\n"
+       "  These add up.\n"},
+      // The boarding is gone from the card log: day line 1 has no twin, and
+      // card line 2 (the alighting, fee 0) should still show 5000.
+      {"RemovedCardLine", kBoard + kAlight, kCard_Before + kCard_Alight, kPair_Rows,
+       "Card log Card_Data.txt\n"
+       "  day-log lines without a twin: 1\n"
+       "  card lines without a twin: none\n"
+       "  balance break: card line 2 has 3950, expected 5000\n",
+       "  charged to the card          1050\n"
+       "  fees in the day's log        1050\n"
+       "  settled to the companies     1050\n"
+       "  lost to rounding                0\n"
+       "  credited to nobody              0\n"
+       "  These add up.\n"},
+      // The last balance edited from 3950 to 3900: the card was charged 50
+      // more than the day's fees.
+      {"EditedBalance", kBoard + kAlight, kCard_Before + kCard_Board + "201412120820,B,0,3900,0_2 \r\n", kPair_Rows,
+       "Card log Card_Data.txt\n"
+       "  day-log lines without a twin: none\n"
+       "  card lines without a twin: none\n"
+       "  balance break: card line 3 has 3900, expected 3950\n",
+       "  charged to the card          1100\n"
+       "  fees in the day's log        1050\n"
+       "  settled to the companies     1050\n"
+       "  lost to rounding                0\n"
+       "  credited to nobody              0\n"
+       "  These do not add up.\n"},
+  };
+  return table;
+}
+
+class Report_Card : public ::testing::TestWithParam<Card_Case> {};
+
+TEST_P(Report_Card, ReconciliationFindsWhatDoesNotMatch) {
+  const Card_Case& c = GetParam();
+  Temp_Dir dir;
+  write_File(dir.file(kLog), c.day_Log);
+  write_File(dir.file("Card_Data.txt"), c.card_Log);
+  Run_Result result = run_Report(dir, {"--dir", dir.path(), "20141212"});
+  bool both = c.day_Log.size() > kBoard.size();
+  std::string expected = std::string("Settlement of 20141212\n") + "Log Terminal_Data_20141212.txt: " +
+                         (both ? "2 lines: 0 skipped, 0 ignored, 2 settled\n" : "1 line: 0 skipped, 0 ignored, 1 settled\n") +
+                         "Receipts              1050\n"
+                         "Journeys                 1\n"
+                         "Bus                   1050  last tag " +
+                         (both ? "201412120820" : "201412120800") +
+                         "\n"
+                         "Metro                    0  no tag\n"
+                         "Lost to rounding         0\n"
+                         "Ignored lines: none\n"
+                         "Skipped lines: none\n"
+                         "\n"
+                         "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n" +
+                         c.table + "\n" + kNot_Settled + c.card + "\nMoney\n" + c.money;
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Report_Card, ::testing::ValuesIn(card_Cases()),
+                         [](const auto& param_Info) { return std::string(param_Info.param.name); });
+
+TEST(Report_Days, ListsEveryLoggedDayAndTheUnsettledOnes) {
+  Temp_Dir dir;
+  write_File(dir.file(kLog), worked_Day());
+  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "641,201412120820,B");
+  write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "2058,201412121820,M");
+  write_File(dir.file("Terminal_Data_20141213.txt"), "201412130800,B,1,1050,0_1 \r\n201412130820,B,0,0,0_2 \r\n");
+  write_File(dir.file("Terminal_Data_20141214.txt"), "201412140800,M,1,1050,1_1 \r\n201412140820,M,0,0,2_1 \r\n");
+  write_File(dir.file("Settled_Bus_Fee_20141214.txt"), "0,,B");
+  write_File(dir.file("Settled_Metro_Fee_20141214.txt"), "1000,201412140820,M");
+  write_File(dir.file("Terminal_Data_2014121.txt"), "not a day's log\n");
+  Run_Result result = run_Report(dir, {"--days"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+            "20141212      6       2700        641       2058  match\n"
+            "20141213      2       1050       1050          0  NOT SETTLED\n"
+            "20141214      2       1050          0       1050  DIFFER: metro\n"
+            "Not settled: 20141213 (set the clock to 201412140000 with the server running)\n");
+}
+
+// Bad arguments: one line on standard error, exit status 2, nothing else.
+TEST(Report_Arguments, BadArgumentsGetOneLineAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {{}, "settlement_report: a date YYYYMMDD or --days is needed (see --help)\n"},
+      {{"2014121"}, "settlement_report: not a date YYYYMMDD: 2014121 (see --help)\n"},
+      {{"20141332"}, "settlement_report: not a date YYYYMMDD: 20141332 (see --help)\n"},
+      {{"20150229"}, "settlement_report: not a date YYYYMMDD: 20150229 (see --help)\n"},
+      {{"20141212", "20141213"}, "settlement_report: one date only: 20141212 and 20141213 (see --help)\n"},
+      {{"--format", "pdf", "20141212"}, "settlement_report: --format needs text, csv or html, not pdf (see --help)\n"},
+      {{"20141212", "--format"}, "settlement_report: --format needs text, csv or html (see --help)\n"},
+      {{"--bogus", "20141212"}, "settlement_report: unknown option --bogus (see --help)\n"},
+      {{"20141212", "--dir"}, "settlement_report: --dir needs a directory (see --help)\n"},
+      {{"20141212", "--output"}, "settlement_report: --output needs a file name (see --help)\n"},
+      {{"--days", "20141212"}, "settlement_report: --days takes no date (see --help)\n"},
+      {{"--days", "--format", "csv"}, "settlement_report: --days lists as text only (see --help)\n"},
+      {{"--dir", "no-such-dir", "20141212"}, "settlement_report: not a directory: no-such-dir\n"},
+  };
+  Temp_Dir dir;
+  for (const Case& c : cases) {
+    Run_Result result = run_Report(dir, c.args);
+    EXPECT_EQ(result.exit_Status, 2) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "") << c.err;
+  }
+  EXPECT_TRUE(list_Dir(dir.path()).empty());
+}
+
+TEST(Report_Arguments, HelpGoesToStandardOutput) {
+  Temp_Dir dir;
+  Run_Result result = run_Report(dir, {"--help"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("Usage: settlement_report [--dir DIR] ", 0), 0u) << result.out;
+  // Every line fits an 80-column terminal.
+  std::size_t start = 0;
+  for (std::size_t feed = result.out.find('\n'); feed != std::string::npos; feed = result.out.find('\n', start)) {
+    EXPECT_LE(feed - start, 80u) << result.out.substr(start, feed - start);
+    start = feed + 1;
+  }
+  EXPECT_EQ(start, result.out.size()) << "the help ends with a line feed";
+}
+
+// A missing log is reported and is no error; a log that cannot be read
+// (here a read failing with EIO part way) cannot be settled: no totals.
+TEST(Report_Log, MissingLogIsReportedAndAnUnreadableOneFails) {
+  Temp_Dir dir;
+  Run_Result missing = run_Report(dir, {"20141212"});
+  EXPECT_EQ(missing.exit_Status, 0);
+  EXPECT_EQ(missing.out, "no log for 20141212: Terminal_Data_20141212.txt is missing\n");
+  EXPECT_EQ(missing.err, "");
+  Run_Result missing_Csv = run_Report(dir, {"--format", "csv", "20141212"});
+  EXPECT_EQ(missing_Csv.exit_Status, 0);
+  EXPECT_EQ(missing_Csv.out, kCsv_Header);
+  EXPECT_EQ(missing_Csv.err, "settlement_report: no log for 20141212: Terminal_Data_20141212.txt is missing\n");
+
+  write_File(dir.file(kLog), worked_Day());
+  Run_Result failed = run_Report(dir, {"20141212"}, test_support::eio_Environment(FAULT_INJECT_LIB, kLog, 30));
+  EXPECT_EQ(failed.exit_Status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "settlement_report: cannot settle 20141212: Terminal_Data_20141212.txt cannot be read\n");
+  Run_Result days = run_Report(dir, {"--days"}, test_support::eio_Environment(FAULT_INJECT_LIB, kLog, 30));
+  EXPECT_EQ(days.exit_Status, 0);
+  EXPECT_EQ(days.out,
+            "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+            "20141212      -          -          -          -  LOG CANNOT BE READ\n");
+}
+
+// --output: the report lands in the file whole, nothing on the console and
+// nothing else in the directory; a file that cannot be made is reported.
+TEST(Report_Output, ReportFileIsWrittenWhole) {
+  Temp_Dir dir;
+  write_File(dir.file(kLog), worked_Day());
+  Run_Result result = run_Report(dir, {"--format", "csv", "--output", "day.csv", "20141212"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_File(dir.file("day.csv")), kCsv_Header + csv_Days()[0].rows);
+  EXPECT_EQ(list_Dir(dir.path()), (std::vector<std::string>{kLog, "day.csv"}));
+
+  Run_Result nowhere = run_Report(dir, {"--output", "no-such-dir/day.txt", "20141212"});
+  EXPECT_EQ(nowhere.exit_Status, 1);
+  EXPECT_EQ(nowhere.out, "");
+  EXPECT_EQ(nowhere.err, "settlement_report: cannot create a file beside no-such-dir/day.txt\n");
+  EXPECT_FALSE(file_Exists(dir.file("no-such-dir")));
+}
+
+}  // namespace
