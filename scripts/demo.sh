@@ -188,7 +188,13 @@ box_out="$(mktemp)"
 (cd "$run_dir" && printf '2\n' | "$bin_dir/terminal") >"$box_out" 2>&1
 rc=$?
 say ""
-to_utf8 "$box_out" | tr -d '\r' | sed -e 's/^/    | /'
+if command -v luit >/dev/null 2>&1 && [[ -t 1 ]]; then
+  # luit, the tool for a legacy-encoded program on a UTF-8 terminal, shows
+  # the box as the terminal's console would under it.
+  luit -encoding eucKR -- sh -c "tr -d '\r' <\"\$1\" | sed -e 's/^/    | /'" sh "$box_out"
+else
+  to_utf8 "$box_out" | tr -d '\r' | sed -e 's/^/    | /'
+fi
 # The box's last line has no line feed of its own.
 [[ -z "$(tail -c 1 "$box_out")" ]] || say ""
 grep -q 'SETTLEMENT IS NOT READY' "$box_out" || problem "expected the settlement warning"
