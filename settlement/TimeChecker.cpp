@@ -1,3 +1,51 @@
+// The settlement server: its clock loop, the loader of the previous day's
+// terminal log, the apportioning of fares between the two companies and the
+// writers of the companies' settlement files.
+//
+// Where things are, in file order: stopping (signals), records (pools),
+// the previous-day log loader (load_Log, Data_Interface, Provider), the
+// fare apportioning (the walk: walk_Tag, close_Journey, settle_Log,
+// Settlement_Starting_Process), the company settlement writers, the clock
+// loop (run_Pass, TimeChecker) and the directory's one server
+// (start_Server). The program's entry is start_Server, then TimeChecker.
+//
+// One pass of the clock loop (run_Pass):
+//   1. read Clock.txt once: the "time:" line, the 00:00 test and the date
+//      in time_txt all come from those bytes (missing: ERROR 01, the loop
+//      ends; empty: ERROR 03 and the writers hold);
+//   2. sleep 1000 ms (a stop asked for by then abandons the pass);
+//   3. at 00:00 settle the day before (a date that is no real date: ERROR
+//      04 and the writers hold): "SSP", "Data
+//      Interface", time_txt becomes the previous date, its log is read and
+//      walked tag by tag (no log: ERROR 02 and an empty day; a log that is
+//      there but cannot be read whole: ERROR 05 and no settlement at all);
+//   4. the bus writer, then the metro writer: hold lines on ordinary
+//      passes, the settlement files of the day on a midnight pass;
+//   5. flush the console, then re-create OK.txt, the marker that a server
+//      runs here.
+//
+// The apportioning. A boarding (on-board 1) is told apart by its fee: at
+// most 1049 a transfer boarding, exactly 1050 a standard boarding that
+// opens a new journey, 1051 or more a boarding made while the card was
+// still on board (a surcharge). The tags since the last closing are the
+// open journey; a closing cuts them into entries:
+//   - a pair: a later tag L with the earlier tag E before it (normally the
+//     alighting and the boarding of one leg), of L's company, weighing L's
+//     fee plus E's (a free boarding counting as 1050);
+//   - a single: one tag alone (the latest, when the count is odd), weighing
+//     its fee or 1050;
+//   - at a standard-boarding closing an odd latest tag is no entry: its fee
+//     goes straight to its company.
+// What closes a journey: a standard boarding (before the boarding joins the
+// next journey); a surcharged boarding, but only when the count is odd (an
+// even count waits for the next closing, the surcharge on top); the end of
+// the day. The journey's paid total z (its fees) is shared out in
+// proportion to the weights: each entry gets weight * z / y, truncated,
+// where y is the sum of the weights. What the truncation cuts off, z less
+// the shares, is the rounding loss: it belongs to nobody. A tag with an
+// on-board flag other than 0 and 1, or a letter other than B and M where a
+// company is needed, is ignored.
+
 #include "TimeChecker.h"
 
 #include <fcntl.h>
