@@ -343,7 +343,8 @@ TEST(Server_Under_Faults, AClockCaughtEmptyWhileRewrittenStartsNoSettlement) {
   Temp_Dir work;
   write_File(work.file("Clock.txt"), "201412131030");
   write_File(work.file(kLog), kRide);
-  Server server(work.path(), {{std::string("LD_PRELOAD=") + CLOCK_FLICKER}});
+  // LD_PRELOAD cannot name a library whose path holds a blank.
+  Server server(work.path(), {{"LD_PRELOAD=" + test_support::runnable_Copy(CLOCK_FLICKER)}});
   const Pass empty{"ERROR 03\nFILE IS EMPTY : Clock.txt\n", kHold};
   const Pass whole{"time:201412131030\n", kHold};
   EXPECT_TRUE(server.wait_For_Console(kStart + empty.head + empty.rest + whole.head + whole.rest, 20s))
