@@ -19,6 +19,7 @@
 
 #include "Calendar.h"
 #include "File_IO.h"
+#include "Program_Arguments.h"
 #include "Settlement_Observer.h"
 #include "Text.h"
 #include "TimeChecker.h"
@@ -46,6 +47,7 @@ constexpr const char* kUsage =
     "  --days          list every day with a terminal log: its figures and\n"
     "                  whether it has been settled\n"
     "  --help          show this text\n"
+    "  --version       show the version\n"
     "\n"
     "Nothing is written into DIR but the --output file.\n"
     "Exit status: 0 done (a missing log is reported), 1 the day cannot be\n"
@@ -947,7 +949,8 @@ void write_Html(Buffered& out, const Day_Report& report) {
 
 // Reads the arguments into `options`; returns an empty text, or the line
 // that tells what is wrong.
-std::string parse_Arguments(const std::vector<std::string>& arguments, Options& options, bool& help) {
+std::string parse_Arguments(const std::vector<std::string>& arguments, Options& options, bool& help,
+                            bool& version) {
   bool have_Format = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -958,6 +961,10 @@ std::string parse_Arguments(const std::vector<std::string>& arguments, Options& 
     };
     if (argument == "--help") {
       help = true;
+      return "";
+    }
+    if (argument == "--version") {
+      version = true;
       return "";
     }
     if (argument == "--days") {
@@ -1127,10 +1134,11 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
 int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
   Options options;
   bool help = false;
-  std::string problem = parse_Arguments(arguments, options, help);
-  if (help) {
-    std::fputs(kUsage, out);
-    return kExit_Done;
+  bool version = false;
+  std::string problem = parse_Arguments(arguments, options, help, version);
+  if (help || version) {
+    std::fputs(help ? kUsage : transit::version_Line(kProgram).c_str(), out);
+    return std::fflush(out) == 0 && std::ferror(out) == 0 ? kExit_Done : kExit_Failed;
   }
   if (!problem.empty()) {
     std::fprintf(err, "%s: %s (see --help)\n", kProgram, problem.c_str());

@@ -418,19 +418,52 @@ TEST(Report_Arguments, BadArgumentsGetOneLineAndStatusTwo) {
   EXPECT_TRUE(list_Dir(dir.path()).empty());
 }
 
-TEST(Report_Arguments, HelpGoesToStandardOutput) {
-  Temp_Dir dir;
-  Run_Result result = run_Report(dir, {"--help"});
-  EXPECT_EQ(result.exit_Status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out.rfind("Usage: settlement_report [--dir DIR] ", 0), 0u) << result.out;
-  // Every line fits an 80-column terminal.
+// --help and --version answer on standard output, exit 0, and leave the
+// directory alone; the help fits an 80-column terminal.
+TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
+  const std::string usage =
+      "Usage: settlement_report [--dir DIR] [--format text|csv|html] [--output FILE]\n"
+      "                         YYYYMMDD\n"
+      "       settlement_report [--dir DIR] [--output FILE] --days\n"
+      "\n"
+      "Explains the settlement of the day YYYYMMDD from Terminal_Data_YYYYMMDD.txt\n"
+      "in DIR (default: the current directory), with the server's own arithmetic:\n"
+      "each journey, its entries, their weights and shares, and what rounding lost.\n"
+      "Then it checks the day against the settlement files and Card_Data.txt.\n"
+      "\n"
+      "  --dir DIR       where the logs and settlement files are\n"
+      "  --format text   for the console (default); csv: one row per entry;\n"
+      "                  html: one self-contained page\n"
+      "  --output FILE   write the report to FILE instead of standard output\n"
+      "  --days          list every day with a terminal log: its figures and\n"
+      "                  whether it has been settled\n"
+      "  --help          show this text\n"
+      "  --version       show the version\n"
+      "\n"
+      "Nothing is written into DIR but the --output file.\n"
+      "Exit status: 0 done (a missing log is reported), 1 the day cannot be\n"
+      "settled or the report not written, 2 a bad argument.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, usage},
+      {{"--version"}, std::string("settlement_report ") + TRANSIT_VERSION + "\n"},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    Run_Result result = run_Report(dir, c.args);
+    EXPECT_EQ(result.exit_Status, 0) << c.args[0];
+    EXPECT_EQ(result.err, "") << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_TRUE(list_Dir(dir.path()).empty()) << c.args[0];
+  }
   std::size_t start = 0;
-  for (std::size_t feed = result.out.find('\n'); feed != std::string::npos; feed = result.out.find('\n', start)) {
-    EXPECT_LE(feed - start, 80u) << result.out.substr(start, feed - start);
+  for (std::size_t feed = usage.find('\n'); feed != std::string::npos; feed = usage.find('\n', start)) {
+    EXPECT_LE(feed - start, 80u) << usage.substr(start, feed - start);
     start = feed + 1;
   }
-  EXPECT_EQ(start, result.out.size()) << "the help ends with a line feed";
 }
 
 // A missing log is reported and is no error; a log that cannot be read
