@@ -29,6 +29,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Text.h"
 #include "Trip_Log.h"
 
@@ -38,6 +42,28 @@ namespace transit {
 // in the CPU's cache between the kernel's copy and the scan, large enough
 // that the calls cost little.
 inline constexpr std::size_t kLog_Read_Block = 64 * 1024;
+
+// Calls `take` with every line feed from `at` to `end`, in order: 64 bytes
+// at a time where the machine compares 16 bytes at once, by memchr
+// otherwise and for the last bytes. Inline, so that a reader's loop takes
+// it in whole.
+template <typename Take>
+[[gnu::always_inline]] inline void for_Each_Line_Feed(const char* at, const char* end, Take&& take) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto flags = [&feed](const char* from) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))));
+  };
+  for (; end - at >= 64; at += 64) {
+    std::uint64_t feeds = flags(at) | flags(at + 16) << 16 | flags(at + 32) << 32 | flags(at + 48) << 48;
+    for (; feeds != 0; feeds &= feeds - 1) take(at + std::countr_zero(feeds));
+  }
+#endif
+  for (; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+    take(at);
+  }
+}
 
 // What reading a log came to.
 enum class Read_Status {
@@ -146,8 +172,9 @@ Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size
 // first character), on-board and amount as numbers, Terminal_ID (the
 // field's first 2 characters, zero-filled) and count as a number. Returns
 // false, leaving `record` unspecified, when the line does not yield all six
-// fields. Tries parse_Written_Line first.
-bool parse_Log_Line(std::string_view line, Converted_Data& record);
+// fields. Tries parse_Written_Line first; inline (below), so that a
+// loader's loop takes the fast path in whole.
+inline bool parse_Log_Line(std::string_view line, Converted_Data& record);
 
 // parse_Log_Line's general path: the fields cut one by one.
 bool parse_Any_Line(std::string_view line, Converted_Data& record);
@@ -158,19 +185,8 @@ bool parse_Any_Line(std::string_view line, Converted_Data& record);
 // character (no "_", line feed or zero byte), "_", a digit and whatever
 // follows. For such a line it yields exactly what parse_Any_Line yields.
 // Returns false, having filled nothing that matters, for any other shape.
-// Inline (below), as is parse_Written_Line_At, so that a loader's loop
-// takes them in whole.
+// Inline (below).
 inline bool parse_Written_Line(std::string_view line, Converted_Data& record);
-
-// The loader's fast path, which finds a line's end and reads it in one
-// pass: takes the line that starts at `at` among the bytes up to `end`
-// (never at or past `end`) when it has the shape parse_Written_Line takes
-// and its line feed lies before `end`. Fills `record` as parse_Log_Line
-// fills it for that line, its line feed included, and returns the start of
-// the next line, just past that line feed. Returns nullptr, having filled
-// nothing that matters, for any other line and for a line that `end` cuts:
-// the caller then takes that line the general way.
-inline const char* parse_Written_Line_At(const char* at, const char* end, Converted_Data& record);
 
 // ---------------------------------------------------------------------------
 // The server's fast path, inline
@@ -205,14 +221,23 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
   return (non_Digits(digit_Values(load_8(at))) | non_Digits(last)) == 0;
 }
 
-// What digits_Magnitude reads from `at` on (never at or past `end`), and
-// `at` left where it leaves it. Up to 7 digits with 8 bytes to look at are
-// taken 8 bytes at once: they cannot reach the cap.
+// What digits_Magnitude reads from `at` on (never at or past `end`, which
+// lies at least 8 bytes past the start of the bytes that may be read), and
+// `at` left where it leaves it. Up to 7 digits are taken 8 bytes at once:
+// they cannot reach the cap. Fewer than 8 bytes before `end` are taken
+// from the 8 that end there, moved down, zeros above them (no digit).
 [[gnu::always_inline]] inline std::int64_t magnitude_Of(const char*& at, const char* end) {
-  if (end - at < 8) return digits_Magnitude(at, end);
-  std::uint64_t values = digit_Values(load_8(at));
+  std::uint64_t values = 0;
+  if (end - at >= 8) {
+    values = digit_Values(load_8(at));
+  } else if (end > at) {
+    values = digit_Values(load_8(end - 8) >> (8 * (8 - (end - at))));
+  } else {
+    return 0;
+  }
   int digits = std::countr_zero(non_Digits(values)) / 8;
-  if (digits == 0 || digits == 8) return digits_Magnitude(at, end);
+  if (digits == 0) return 0;
+  if (digits == 8) return digits_Magnitude(at, end);
   at += digits;
   // The digits moved to the top, below them zeros that count as leading
   // zeros; then pairs, fours and the eight are joined.
@@ -238,7 +263,12 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
   record.transportation = at[13];
   at += 15;
   if (!is_Digit(*at)) return nullptr;
-  record.on_Board = signed_Number(false, magnitude_Of(at, end));
+  // A tag's on-board flag is one digit.
+  if (at[1] == ',') {
+    record.on_Board = *at++ - '0';
+  } else {
+    record.on_Board = signed_Number(false, magnitude_Of(at, end));
+  }
   if (at == end || *at++ != ',' || at == end) return nullptr;
   bool negative = *at == '-';
   if (negative) ++at;
@@ -257,21 +287,12 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
 
 }  // namespace written_Line
 
-inline bool parse_Written_Line(std::string_view line, Converted_Data& record) {
+[[gnu::always_inline]] inline bool parse_Written_Line(std::string_view line, Converted_Data& record) {
   return written_Line::read_Fields(line.data(), line.data() + line.size(), record) != nullptr;
 }
 
-// No byte read before the count's end is a line feed, and the count's
-// digits end before the line does, so the fields read here are those of
-// the line alone, whatever lies past it before `end`.
-[[gnu::always_inline]] inline const char* parse_Written_Line_At(const char* at, const char* end,
-                                                                Converted_Data& record) {
-  const char* rest = written_Line::read_Fields(at, end, record);
-  if (rest == nullptr) return nullptr;
-  // The terminal ends its lines with " \r\n".
-  if (end - rest >= 3 && rest[0] == ' ' && rest[1] == '\r' && rest[2] == '\n') return rest + 3;
-  const void* feed = std::memchr(rest, '\n', static_cast<std::size_t>(end - rest));
-  return feed == nullptr ? nullptr : static_cast<const char*>(feed) + 1;
+[[gnu::always_inline]] inline bool parse_Log_Line(std::string_view line, Converted_Data& record) {
+  return parse_Written_Line(line, record) || parse_Any_Line(line, record);
 }
 
 }  // namespace transit
