@@ -180,10 +180,9 @@ inline bool parse_Log_Line(std::string_view line, Converted_Data& record);
 bool parse_Any_Line(std::string_view line, Converted_Data& record);
 
 // parse_Log_Line's fast path, for the lines the terminal writes, read in
-// one pass: 12 digits, ",", one character (no comma, line feed or zero
-// byte), ",", digits, ",", digits with an optional minus, ",", one
-// character (no "_", line feed or zero byte), "_", a digit and whatever
-// follows. For such a line it yields exactly what parse_Any_Line yields.
+// one pass: 12 digits, ",", one character (no comma or zero byte), ",",
+// digits, ",", digits with an optional minus, ",", one character (no "_"
+// or zero byte), "_", a digit and whatever follows. For such a line it yields exactly what parse_Any_Line yields.
 // Returns false, having filled nothing that matters, for any other shape.
 // Inline (below).
 inline bool parse_Written_Line(std::string_view line, Converted_Data& record);
@@ -221,9 +220,9 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
   return (non_Digits(digit_Values(load_8(at))) | non_Digits(last)) == 0;
 }
 
-// What digits_Magnitude reads from `at` on (never at or past `end`, which
-// lies at least 8 bytes past the start of the bytes that may be read), and
-// `at` left where it leaves it. Up to 7 digits are taken 8 bytes at once:
+// What digits_Magnitude reads from `at` on (never at or past `end`), and
+// `at` left where it leaves it; the 8 bytes before `end` must be there to
+// read. Up to 7 digits are taken 8 bytes at once:
 // they cannot reach the cap. Fewer than 8 bytes before `end` are taken
 // from the 8 that end there, moved down, zeros above them (no digit).
 [[gnu::always_inline]] inline std::int64_t magnitude_Of(const char*& at, const char* end) {
@@ -250,13 +249,12 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
 [[gnu::always_inline]] inline bool is_Digit(char c) { return c >= '0' && c <= '9'; }
 
 // The fields of a line in the written shape from `at` on, read into
-// `record`; the bytes looked at are never at or past `end`, and none is a
-// line feed. Returns the first byte after the count's digits, or nullptr
+// `record`; the bytes looked at lie from `at` to `end`, never at or past
+// `end` (a number near `end` is read from the 8 bytes before it, which the
+// first 22 checked hold). Returns the first byte after the count's digits, or nullptr
 // when the bytes do not begin in the shape.
 [[gnu::always_inline]] inline const char* read_Fields(const char* at, const char* end, Converted_Data& record) {
-  if (end - at < 22 || at[12] != ',' || at[14] != ',' || at[13] == ',' || at[13] == '\0' || at[13] == '\n') {
-    return nullptr;
-  }
+  if (end - at < 22 || at[12] != ',' || at[14] != ',' || at[13] == ',' || at[13] == '\0') return nullptr;
   if (!twelve_Digits(at)) return nullptr;
   std::memcpy(record.time, at, 12);
   record.time[12] = '\0';
@@ -274,10 +272,7 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
   if (negative) ++at;
   if (at == end || !is_Digit(*at)) return nullptr;
   record.fee = signed_Number(negative, magnitude_Of(at, end));
-  if (end - at < 4 || at[0] != ',' || at[1] == '_' || at[1] == '\0' || at[1] == '\n' || at[2] != '_' ||
-      !is_Digit(at[3])) {
-    return nullptr;
-  }
+  if (end - at < 4 || at[0] != ',' || at[1] == '_' || at[1] == '\0' || at[2] != '_' || !is_Digit(at[3])) return nullptr;
   record.Terminal_ID[0] = at[1];
   record.Terminal_ID[1] = '\0';
   at += 3;
