@@ -390,56 +390,81 @@ void one_Tag() {
   Controller(selection.result, dev_Null());
 }
 
-Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t card_Lines, std::int64_t daily_Lines,
-                    int repetitions) {
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  std::string daily = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
-  std::string card = "Card_Data.txt";
-  Tag_Row row{};
-  row.card_Lines = card_Lines;
-  row.daily_Lines = daily_Lines;
-  row.card_Bytes = bench::write_Card_Log(card, card_Lines, kTag_Time, 0xCA4Du + static_cast<std::uint64_t>(card_Lines));
-  row.daily_Bytes = bench::write_Daily_Log(daily, kSettled_Date, daily_Lines, 5 * 60, 8 * 60 + 29,
-                                           0xDA11u + static_cast<std::uint64_t>(daily_Lines));
+// A tag's directory: its logs, the clock and the marker, and its row.
+struct Tag_Setup {
+  std::filesystem::path dir;
+  int repetitions;
+  Tag_Row row;
+  std::vector<double> tags;
+};
+
+const std::string kTag_Daily_Log = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
+const std::string kTag_Card_Log = "Card_Data.txt";
+
+// Writes the logs of `setup` in its directory, then measures their floor
+// and wc -l, taking turns.
+void prepare_Tag(Tag_Setup& setup) {
+  std::filesystem::create_directories(setup.dir);
+  std::filesystem::current_path(setup.dir);
+  Tag_Row& row = setup.row;
+  row.card_Bytes = bench::write_Card_Log(kTag_Card_Log, row.card_Lines, kTag_Time,
+                                         0xCA4Du + static_cast<std::uint64_t>(row.card_Lines));
+  row.daily_Bytes = bench::write_Daily_Log(kTag_Daily_Log, kSettled_Date, row.daily_Lines, 5 * 60, 8 * 60 + 29,
+                                           0xDA11u + static_cast<std::uint64_t>(row.daily_Lines));
   std::FILE* clock = std::fopen("Clock.txt", "w");
   std::FILE* marker = std::fopen("OK.txt", "w");
   if (clock == nullptr || marker == nullptr) fail("cannot write the clock or the marker");
   std::fputs(kTag_Time, clock);
   std::fclose(clock);
   std::fclose(marker);
-
-  // Floor and wc -l take turns; the tags run after them, one after the
-  // other, so that no tag finds the CPU's caches emptied by a floor's pass
-  // over a large file it does not read. Each tag appends one line to each
-  // log; both are cut back to their length before the next, so that every
-  // repetition sees the same files.
   std::vector<double> floors;
   std::vector<double> wcs;
-  std::vector<double> tags;
-  for (int i = 0; i < repetitions; ++i) {
+  for (int i = 0; i < setup.repetitions; ++i) {
     floors.push_back(median_Cpu(1, [&] {
-      if (count_Lines(card) != card_Lines || count_Lines(daily) != daily_Lines) fail("the floor miscounted the tag's logs");
+      if (count_Lines(kTag_Card_Log) != row.card_Lines || count_Lines(kTag_Daily_Log) != row.daily_Lines) {
+        fail("the floor miscounted the tag's logs");
+      }
     }));
-    wcs.push_back(wc_Seconds({card, daily}));
-  }
-  for (int i = 0; i < repetitions; ++i) {
-    double start = cpu_Seconds();
-    one_Tag();
-    tags.push_back(cpu_Seconds() - start);
-    if (static_cast<std::int64_t>(std::filesystem::file_size(card)) <= row.card_Bytes ||
-        static_cast<std::int64_t>(std::filesystem::file_size(daily)) <= row.daily_Bytes) {
-      fail("the tag was refused or not recorded");
-    }
-    std::filesystem::resize_file(card, static_cast<std::uintmax_t>(row.card_Bytes));
-    std::filesystem::resize_file(daily, static_cast<std::uintmax_t>(row.daily_Bytes));
+    wcs.push_back(wc_Seconds({kTag_Card_Log, kTag_Daily_Log}));
   }
   row.floor = median(floors);
   row.wc = median(wcs);
-  row.tag = median(tags);
-  std::filesystem::current_path(dir.parent_path());
-  std::filesystem::remove_all(dir);
-  return row;
+}
+
+// One tag in the directory of `setup`, its CPU time returned. The tag
+// appends one line to each log; both are cut back to their length after
+// it, so that every tag sees the same files.
+double timed_Tag(const Tag_Setup& setup) {
+  std::filesystem::current_path(setup.dir);
+  double start = cpu_Seconds();
+  one_Tag();
+  double seconds = cpu_Seconds() - start;
+  const Tag_Row& row = setup.row;
+  if (static_cast<std::int64_t>(std::filesystem::file_size(kTag_Card_Log)) <= row.card_Bytes ||
+      static_cast<std::int64_t>(std::filesystem::file_size(kTag_Daily_Log)) <= row.daily_Bytes) {
+    fail("the tag was refused or not recorded");
+  }
+  std::filesystem::resize_file(kTag_Card_Log, static_cast<std::uintmax_t>(row.card_Bytes));
+  std::filesystem::resize_file(kTag_Daily_Log, static_cast<std::uintmax_t>(row.daily_Bytes));
+  return seconds;
+}
+
+// The tags of every setup, once its floors are in: the rows take turns,
+// round after round, so that a slow spell of the machine falls on all of
+// them alike. In every turn a first tag, not counted, brings the row's
+// files back into the caches that the row before used, and a second is
+// measured, so that each row is measured in the same state.
+void measure_Tags(std::vector<Tag_Setup>& setups) {
+  int rounds = 0;
+  for (const Tag_Setup& setup : setups) rounds = std::max(rounds, setup.repetitions);
+  for (int round = 0; round < rounds; ++round) {
+    for (Tag_Setup& setup : setups) {
+      if (round >= setup.repetitions) continue;
+      timed_Tag(setup);
+      setup.tags.push_back(timed_Tag(setup));
+    }
+  }
+  for (Tag_Setup& setup : setups) setup.row.tag = median(setup.tags);
 }
 
 void print_Tags(const std::vector<Tag_Row>& rows) {
@@ -455,18 +480,32 @@ void print_Tags(const std::vector<Tag_Row>& rows) {
 }
 
 // Tags with card and daily logs of 1k to 1M lines each, and with a 5M-line
-// card log beside a 1k-line daily log: the table and the tag's targets.
+// card log beside a 1k-line daily log, all side by side: the table and the
+// tag's targets.
 void tag_Section(const std::filesystem::path& scratch, Targets& targets) {
   struct Size {
     std::int64_t card_Lines;
     std::int64_t daily_Lines;
     int repetitions;
   };
-  std::vector<Tag_Row> rows;
+  std::vector<Tag_Setup> setups;
   for (Size size : {Size{1000, 1000, 41}, Size{100000, 100000, 15}, Size{1000000, 1000000, 9},
-                    Size{5000000, 1000, 15}}) {
+                    Size{5000000, 1000, 41}}) {
     std::string name = "tag-" + std::to_string(size.card_Lines) + "-" + std::to_string(size.daily_Lines);
-    rows.push_back(measure_Tag(scratch / name, size.card_Lines, size.daily_Lines, size.repetitions));
+    Tag_Setup setup{scratch / name, size.repetitions, {}, {}};
+    setup.row.card_Lines = size.card_Lines;
+    setup.row.daily_Lines = size.daily_Lines;
+    setups.push_back(setup);
+    prepare_Tag(setups.back());
+  }
+  // The floors' passes over large files all come before the tags, so that
+  // no tag finds the caches emptied by a floor over a file it does not read.
+  measure_Tags(setups);
+  std::vector<Tag_Row> rows;
+  for (const Tag_Setup& setup : setups) {
+    rows.push_back(setup.row);
+    std::filesystem::current_path(scratch);
+    std::filesystem::remove_all(setup.dir);
   }
   print_Tags(rows);
   const Tag_Row& small = rows[0];

@@ -97,6 +97,27 @@ Window window_Of(const char* at, const char* end) {
   return fifth;
 }
 
+// Calls `take` with every line feed from `at` to `end`, in order: 64 bytes
+// at a time where the machine compares 16 bytes at once, by memchr
+// otherwise and for the last bytes.
+template <typename Take>
+[[gnu::always_inline]] inline void for_Each_Feed(const char* at, const char* end, Take&& take) {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto flags = [&feed](const char* from) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))));
+  };
+  for (; end - at >= 64; at += 64) {
+    std::uint64_t feeds = flags(at) | flags(at + 16) << 16 | flags(at + 32) << 32 | flags(at + 48) << 48;
+    for (; feeds != 0; feeds &= feeds - 1) take(at + std::countr_zero(feeds));
+  }
+#endif
+  for (; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+    take(at);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -201,7 +222,7 @@ void Terminal_Tag_Counter::feed(const char* at, const char* end) {
   // The block's whole lines: each written line is decided from its first
   // bytes, any other goes byte by byte.
   const char* line = at;
-  for_Each_Line_Feed(at, end, [&](const char* feed) {
+  for_Each_Feed(at, end, [&](const char* feed) {
     int fifth = written_Shape(line, end);
     if (fifth != 0) {
       matches_ += terminal_ID_.size() == 1 && line[fifth] == terminal_ID_[0];

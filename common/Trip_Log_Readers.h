@@ -29,10 +29,6 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "Text.h"
 #include "Trip_Log.h"
 
@@ -42,28 +38,6 @@ namespace transit {
 // in the CPU's cache between the kernel's copy and the scan, large enough
 // that the calls cost little.
 inline constexpr std::size_t kLog_Read_Block = 64 * 1024;
-
-// Calls `take` with every line feed from `at` to `end`, in order: 64 bytes
-// at a time where the machine compares 16 bytes at once, by memchr
-// otherwise and for the last bytes. Inline, so that a reader's loop takes
-// it in whole.
-template <typename Take>
-[[gnu::always_inline]] inline void for_Each_Line_Feed(const char* at, const char* end, Take&& take) {
-#if defined(__SSE2__)
-  const __m128i feed = _mm_set1_epi8('\n');
-  auto flags = [&feed](const char* from) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))));
-  };
-  for (; end - at >= 64; at += 64) {
-    std::uint64_t feeds = flags(at) | flags(at + 16) << 16 | flags(at + 32) << 32 | flags(at + 48) << 48;
-    for (; feeds != 0; feeds &= feeds - 1) take(at + std::countr_zero(feeds));
-  }
-#endif
-  for (; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
-    take(at);
-  }
-}
 
 // What reading a log came to.
 enum class Read_Status {
@@ -288,6 +262,26 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
 
 [[gnu::always_inline]] inline bool parse_Log_Line(std::string_view line, Converted_Data& record) {
   return parse_Written_Line(line, record) || parse_Any_Line(line, record);
+}
+
+// The loader's fast path, which finds a line's end and reads it in one
+// pass: takes the line that starts at `at` among the bytes up to `end`
+// (never at or past `end`) when it has the shape parse_Written_Line takes
+// and its line feed lies before `end`. Fills `record` as parse_Log_Line
+// fills it for that line, its line feed included, and returns the start of
+// the next line, just past that line feed. Returns nullptr, having filled
+// nothing that matters, for any other line and for a line that `end` cuts:
+// the caller then takes that line the general way.
+[[gnu::always_inline]] inline const char* parse_Written_Line_At(const char* at, const char* end,
+                                                                Converted_Data& record) {
+  const char* rest = written_Line::read_Fields(at, end, record);
+  // The shape holds no line feed but in the two one-character columns, so
+  // past them the fields read are those of the line alone.
+  if (rest == nullptr || record.transportation == '\n' || record.Terminal_ID[0] == '\n') return nullptr;
+  // The terminal ends its lines with " \r\n".
+  if (end - rest >= 3 && rest[0] == ' ' && rest[1] == '\r' && rest[2] == '\n') return rest + 3;
+  const void* feed = std::memchr(rest, '\n', static_cast<std::size_t>(end - rest));
+  return feed == nullptr ? nullptr : static_cast<const char*>(feed) + 1;
 }
 
 }  // namespace transit

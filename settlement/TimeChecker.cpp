@@ -190,7 +190,7 @@ Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& slee
   }
   std::int64_t line_Number = 0;
   Converted_Data parsed;
-  auto handle = [&](std::string_view line) __attribute__((always_inline)) {
+  auto handle = [&](std::string_view line) {
     ++line_Number;
     if (!transit::parse_Log_Line(line, parsed)) {
       std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
@@ -201,17 +201,19 @@ Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& slee
     take(parsed, line_Number);
   };
   for (;;) {
-    // The whole lines the reader holds are cut at line feeds found many
-    // bytes at a time, each line apart from the parse of the one before;
-    // the line the block's end cuts comes through the reader, which reads
-    // on.
+    // The written lines the reader holds are found and read in one pass
+    // each, straight from its block; any other line, and the line the
+    // block's end cuts, come through the reader and the general parser.
     std::string_view held = reader.unread();
-    const char* line_Start = held.data();
-    transit::for_Each_Line_Feed(line_Start, held.data() + held.size(), [&](const char* feed) {
-      handle(std::string_view(line_Start, static_cast<std::size_t>(feed + 1 - line_Start)));
-      line_Start = feed + 1;
-    });
-    reader.take(static_cast<std::size_t>(line_Start - held.data()));
+    const char* at = held.data();
+    const char* end = at + held.size();
+    while (const char* next = transit::parse_Written_Line_At(at, end, parsed)) {
+      ++line_Number;
+      if (observer != nullptr) observer->kept_Line(line_Number, parsed);
+      take(parsed, line_Number);
+      at = next;
+    }
+    reader.take(static_cast<std::size_t>(at - held.data()));
     std::string_view line;
     if (!reader.next(line)) break;
     handle(line);
