@@ -480,7 +480,8 @@ Tag_Kind kind_Of(const Converted_Data& tag) {
   return Tag_Kind::Surcharged_Boarding;
 }
 
-// Handles the tag of `parsed`, read from line `line` of the log.
+// Handles the tag of `parsed`, read from line `line` of the log. Taken
+// into the loader's loop, which runs it once a line.
 [[gnu::always_inline]] inline void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk& walk) {
   switch (kind_Of(parsed)) {
     case Tag_Kind::Ignored:
