@@ -1,4 +1,4 @@
-// The benchmark: one whole settlement of previous-day logs of 10k to 5M
+// The benchmark: one whole settlement of previous-day logs of 10k to 20M
 // lines, beside the straightforward implementation; one tag with card and
 // daily logs of 1k to 5M lines. Every cost stands beside the floor of its
 // files, counting their lines in 64 KiB reads that stay in the CPU's cache
@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,11 +40,12 @@ constexpr const char* kSettled_Date = "20141212";  // the day settled
 constexpr const char* kSettling_Date = "20141213";  // the date at its midnight
 constexpr const char* kTag_Time = "201412120830";
 constexpr const char* kTag_Input = "1\n3\n";  // a tag at metro station 3
-constexpr double kSettlement_Target = 0.25;   // ours / straightforward at 5M
-constexpr double kMemory_Target = 1.6;        // peak RSS / file size at 5M
-constexpr double kTag_Target = 1.5;           // tag / floor at 1M and 1M
-constexpr double kCard_Size_Target = 1.5;     // tag at 5M and 1k / tag at 1k and 1k
-constexpr double kGrowth_Target = 6.0;        // settlement 5M / 1M
+constexpr double kSettlement_Floor_Target = 5.0;      // settlement / floor at 5M
+constexpr double kSettlement_Straight_Target = 0.1;   // ours / straightforward at 5M
+constexpr double kPeak_Target_MiB = 32;               // settlement's peak resident memory at 5M and 20M
+constexpr double kGrowth_Target = 22.0;               // settlement CPU 20M / 1M
+constexpr double kTag_Target = 1.5;                   // tag / floor at 1M and 1M
+constexpr double kCard_Size_Target = 1.5;             // tag at 5M and 1k / tag at 1k and 1k
 constexpr std::size_t kFloor_Block = 64 * 1024;
 
 double cpu_Seconds() {
@@ -253,30 +255,41 @@ void plain_Settlement() {
                                     ("Plain_Metro_Fee_" + day + ".txt").c_str(), dev_Null());
 }
 
-Settlement_Row measure_Settlement(const std::filesystem::path& dir, std::int64_t lines, int repetitions) {
+// A size of day to settle: its lines, how many times ours, the floor and
+// wc -l run on it, and how many of those times the straightforward
+// settlement runs too (it is the slowest by far).
+struct Settlement_Size {
+  std::int64_t lines;
+  int repetitions;
+  int plain_Repetitions;
+};
+
+Settlement_Row measure_Settlement(const std::filesystem::path& dir, Settlement_Size size) {
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
   std::string day(kSettled_Date);
   std::string log = "Terminal_Data_" + day + ".txt";
   Settlement_Row row{};
-  row.lines = lines;
-  row.bytes = bench::write_Daily_Log(log, kSettled_Date, lines, 5 * 60, 23 * 60 + 59, 0x5E771E5u + static_cast<std::uint64_t>(lines));
+  row.lines = size.lines;
+  row.bytes = bench::write_Daily_Log(log, kSettled_Date, size.lines, 5 * 60, 23 * 60 + 59,
+                                     0x5E771E5u + static_cast<std::uint64_t>(size.lines));
   // The floors and the settlements take turns, so that a slow spell of the
   // machine falls on all of them alike.
   std::vector<double> floors;
   std::vector<double> wcs;
   std::vector<double> ours;
   std::vector<double> plains;
-  for (int i = 0; i < repetitions; ++i) {
+  for (int i = 0; i < size.repetitions; ++i) {
     floors.push_back(median_Cpu(1, [&] {
-      if (count_Lines(log) != lines) fail("the floor miscounted " + log);
+      if (count_Lines(log) != size.lines) fail("the floor miscounted " + log);
     }));
     wcs.push_back(wc_Seconds({log}));
     Child_Report our_Run = in_Child(our_Settlement);
-    Child_Report plain_Run = in_Child(plain_Settlement);
     ours.push_back(our_Run.cpu_Seconds);
-    plains.push_back(plain_Run.cpu_Seconds);
     row.ours.peak_KiB = std::max(row.ours.peak_KiB, our_Run.peak_KiB);
+    if (i >= size.plain_Repetitions) continue;
+    Child_Report plain_Run = in_Child(plain_Settlement);
+    plains.push_back(plain_Run.cpu_Seconds);
     row.plain.peak_KiB = std::max(row.plain.peak_KiB, plain_Run.peak_KiB);
   }
   row.floor = median(floors);
@@ -290,51 +303,67 @@ Settlement_Row measure_Settlement(const std::filesystem::path& dir, std::int64_t
   return row;
 }
 
-void print_Settlements(const std::vector<Settlement_Row>& rows, long idle_Peak_KiB) {
+double peak_MiB(const Child_Report& report) { return static_cast<double>(report.peak_KiB) / 1024; }
+
+void print_Settlements(const std::vector<Settlement_Row>& rows, const Settlement_Row& from, const Settlement_Row& to,
+                       long idle_Peak_KiB) {
   std::printf("Settlement: one whole settlement of a previous-day log (loader, apportioning, both files written)\n");
-  std::printf("  peak: the child's whole resident set (a child that does nothing peaks at %.1f MiB)\n",
+  std::printf("  ours, straight: CPU s of our settlement and of the straightforward one; floor: counting the log's\n");
+  std::printf("  lines in 64 KiB reads; wc -l: its CPU time on the log, as a process; every /floor is a ratio to the\n");
+  std::printf("  floor; peak: the child's whole resident set (a child that does nothing peaks at %.1f MiB)\n",
               static_cast<double>(idle_Peak_KiB) / 1024);
-  std::printf("  floor: counting the log's lines in 64 KiB reads; wc -l: its CPU time on the log, as a process\n");
-  std::printf("  straight: the straightforward settlement; every /floor is a ratio to the floor\n");
-  std::printf("%9s %8s | %9s %11s %9s %9s | %9s %6s | %9s %6s | %10s %6s %12s %9s | %s\n", "lines", "file MiB", "CPU s",
-              "lines/s", "peak MiB", "peak/file", "floor s", "/floor", "wc -l s", "/floor", "straight s", "/floor",
-              "straight MiB", "ours/str", "same files");
+  std::printf("%9s %8s | %9s %6s %9s | %9s | %9s %6s | %10s %6s %9s | %9s | %s\n", "lines", "file MiB", "ours s",
+              "/floor", "peak MiB", "floor s", "wc -l s", "/floor", "straight s", "/floor", "peak MiB", "ours/str",
+              "same files");
   for (const Settlement_Row& row : rows) {
-    std::printf("%9" PRId64 " %8.1f | %9.4f %11.3g %9.1f %9.2f | %9.4f %6.1f | %9.4f %6.2f | %10.4f %6.1f %12.1f %9.3f | %s\n",
-                row.lines, mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds,
-                static_cast<double>(row.lines) / row.ours.cpu_Seconds, mib(static_cast<double>(row.ours.peak_KiB) * 1024),
-                static_cast<double>(row.ours.peak_KiB) * 1024 / static_cast<double>(row.bytes), row.floor,
-                row.ours.cpu_Seconds / row.floor, row.wc, row.wc / row.floor, row.plain.cpu_Seconds,
-                row.plain.cpu_Seconds / row.floor, mib(static_cast<double>(row.plain.peak_KiB) * 1024),
-                row.ours.cpu_Seconds / row.plain.cpu_Seconds, row.agree ? "yes" : "NO");
+    std::printf("%9" PRId64 " %8.1f | %9.4f %6.2f %9.1f | %9.4f | %9.4f %6.2f | %10.4f %6.1f %9.1f | %9.3f | %s\n",
+                row.lines, mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds, row.ours.cpu_Seconds / row.floor,
+                peak_MiB(row.ours), row.floor, row.wc, row.wc / row.floor, row.plain.cpu_Seconds,
+                row.plain.cpu_Seconds / row.floor, peak_MiB(row.plain), row.ours.cpu_Seconds / row.plain.cpu_Seconds,
+                row.agree ? "yes" : "NO");
   }
+  // How each column grows from the first size to the last: x20 for lines
+  // means a cost that grows as the day does.
+  auto grew = [](double later, double earlier) { return later / earlier; };
+  std::string label = "x " + std::to_string(from.lines / 1000000) + "M-" + std::to_string(to.lines / 1000000) + "M";
+  std::printf("%9s %8.2f | %9.2f %6s %9.2f | %9.2f | %9.2f %6s | %10.2f %6s %9.2f | %9s |\n", label.c_str(),
+              grew(static_cast<double>(to.bytes), static_cast<double>(from.bytes)),
+              grew(to.ours.cpu_Seconds, from.ours.cpu_Seconds), "", grew(peak_MiB(to.ours), peak_MiB(from.ours)),
+              grew(to.floor, from.floor), grew(to.wc, from.wc), "", grew(to.plain.cpu_Seconds, from.plain.cpu_Seconds),
+              "", grew(peak_MiB(to.plain), peak_MiB(from.plain)), "");
+  std::printf("  %s: how each column grows from %" PRId64 " to %" PRId64 " lines (the lines x%.0f)\n", label.c_str(),
+              from.lines, to.lines, static_cast<double>(to.lines) / static_cast<double>(from.lines));
 }
 
-// Settlements of 10k to 5M lines: the table, the growth from 1M to 5M and
-// the settlement's targets.
+// Settlements of 10k to 20M lines: the table with the growth from 1M to
+// 20M, and the settlement's targets.
 void settlement_Section(const std::filesystem::path& scratch, Targets& targets) {
-  struct Size {
-    std::int64_t lines;
-    int repetitions;
+  constexpr Settlement_Size kSizes[] = {
+      {10000, 15, 15}, {100000, 9, 9}, {1000000, 7, 5}, {5000000, 7, 3}, {20000000, 3, 1},
   };
   long idle_Peak_KiB = in_Child([] {}).peak_KiB;
   std::vector<Settlement_Row> rows;
-  for (Size size : {Size{10000, 15}, Size{100000, 9}, Size{1000000, 5}, Size{5000000, 3}}) {
-    rows.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(size.lines)), size.lines, size.repetitions));
+  for (Settlement_Size size : kSizes) {
+    rows.push_back(measure_Settlement(scratch / ("settle-" + std::to_string(size.lines)), size));
   }
-  print_Settlements(rows, idle_Peak_KiB);
-  const Settlement_Row& million = rows[rows.size() - 2];
+  auto row_Of = [&rows](std::int64_t lines) -> const Settlement_Row& {
+    return *std::find_if(rows.begin(), rows.end(), [lines](const Settlement_Row& row) { return row.lines == lines; });
+  };
+  const Settlement_Row& million = row_Of(1000000);
+  const Settlement_Row& five = row_Of(5000000);
   const Settlement_Row& largest = rows.back();
-  double growth = largest.ours.cpu_Seconds / million.ours.cpu_Seconds;
-  std::printf("  growth: settlement time %" PRId64 " / %" PRId64 " lines: %.2f (lines x%.0f)\n", largest.lines,
-              million.lines, growth, static_cast<double>(largest.lines) / static_cast<double>(million.lines));
-  std::string size = std::to_string(largest.lines);
-  targets.push_back({"settlement " + size + " CPU ours/straightforward",
-                     largest.ours.cpu_Seconds / largest.plain.cpu_Seconds, kSettlement_Target});
-  targets.push_back({"settlement " + size + " peak memory / file size",
-                     static_cast<double>(largest.ours.peak_KiB) * 1024 / static_cast<double>(largest.bytes),
-                     kMemory_Target});
-  targets.push_back({"growth settlement " + size + " / " + std::to_string(million.lines), growth, kGrowth_Target});
+  print_Settlements(rows, million, largest, idle_Peak_KiB);
+  std::string five_Size = std::to_string(five.lines);
+  targets.push_back({"settlement " + five_Size + " CPU / floor", five.ours.cpu_Seconds / five.floor,
+                     kSettlement_Floor_Target});
+  targets.push_back({"settlement " + five_Size + " CPU ours/straightforward",
+                     five.ours.cpu_Seconds / five.plain.cpu_Seconds, kSettlement_Straight_Target});
+  for (const Settlement_Row* row : {&five, &largest}) {
+    targets.push_back({"settlement " + std::to_string(row->lines) + " peak resident MiB", peak_MiB(row->ours),
+                       kPeak_Target_MiB});
+  }
+  targets.push_back({"growth settlement CPU " + std::to_string(largest.lines) + " / " + std::to_string(million.lines),
+                     largest.ours.cpu_Seconds / million.ours.cpu_Seconds, kGrowth_Target});
 }
 
 // ---------------------------------------------------------------------------
@@ -362,56 +391,81 @@ void one_Tag() {
   Controller(selection.result, dev_Null());
 }
 
-Tag_Row measure_Tag(const std::filesystem::path& dir, std::int64_t card_Lines, std::int64_t daily_Lines,
-                    int repetitions) {
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
-  std::string daily = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
-  std::string card = "Card_Data.txt";
-  Tag_Row row{};
-  row.card_Lines = card_Lines;
-  row.daily_Lines = daily_Lines;
-  row.card_Bytes = bench::write_Card_Log(card, card_Lines, kTag_Time, 0xCA4Du + static_cast<std::uint64_t>(card_Lines));
-  row.daily_Bytes = bench::write_Daily_Log(daily, kSettled_Date, daily_Lines, 5 * 60, 8 * 60 + 29,
-                                           0xDA11u + static_cast<std::uint64_t>(daily_Lines));
+// A tag's directory: its logs, the clock and the marker, and its row.
+struct Tag_Setup {
+  std::filesystem::path dir;
+  int repetitions;
+  Tag_Row row;
+  std::vector<double> tags;
+};
+
+const std::string kTag_Daily_Log = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
+const std::string kTag_Card_Log = "Card_Data.txt";
+
+// Writes the logs of `setup` in its directory, then measures their floor
+// and wc -l, taking turns.
+void prepare_Tag(Tag_Setup& setup) {
+  std::filesystem::create_directories(setup.dir);
+  std::filesystem::current_path(setup.dir);
+  Tag_Row& row = setup.row;
+  row.card_Bytes = bench::write_Card_Log(kTag_Card_Log, row.card_Lines, kTag_Time,
+                                         0xCA4Du + static_cast<std::uint64_t>(row.card_Lines));
+  row.daily_Bytes = bench::write_Daily_Log(kTag_Daily_Log, kSettled_Date, row.daily_Lines, 5 * 60, 8 * 60 + 29,
+                                           0xDA11u + static_cast<std::uint64_t>(row.daily_Lines));
   std::FILE* clock = std::fopen("Clock.txt", "w");
   std::FILE* marker = std::fopen("OK.txt", "w");
   if (clock == nullptr || marker == nullptr) fail("cannot write the clock or the marker");
   std::fputs(kTag_Time, clock);
   std::fclose(clock);
   std::fclose(marker);
-
-  // Floor and wc -l take turns; the tags run after them, one after the
-  // other, so that no tag finds the CPU's caches emptied by a floor's pass
-  // over a large file it does not read. Each tag appends one line to each
-  // log; both are cut back to their length before the next, so that every
-  // repetition sees the same files.
   std::vector<double> floors;
   std::vector<double> wcs;
-  std::vector<double> tags;
-  for (int i = 0; i < repetitions; ++i) {
+  for (int i = 0; i < setup.repetitions; ++i) {
     floors.push_back(median_Cpu(1, [&] {
-      if (count_Lines(card) != card_Lines || count_Lines(daily) != daily_Lines) fail("the floor miscounted the tag's logs");
+      if (count_Lines(kTag_Card_Log) != row.card_Lines || count_Lines(kTag_Daily_Log) != row.daily_Lines) {
+        fail("the floor miscounted the tag's logs");
+      }
     }));
-    wcs.push_back(wc_Seconds({card, daily}));
-  }
-  for (int i = 0; i < repetitions; ++i) {
-    double start = cpu_Seconds();
-    one_Tag();
-    tags.push_back(cpu_Seconds() - start);
-    if (static_cast<std::int64_t>(std::filesystem::file_size(card)) <= row.card_Bytes ||
-        static_cast<std::int64_t>(std::filesystem::file_size(daily)) <= row.daily_Bytes) {
-      fail("the tag was refused or not recorded");
-    }
-    std::filesystem::resize_file(card, static_cast<std::uintmax_t>(row.card_Bytes));
-    std::filesystem::resize_file(daily, static_cast<std::uintmax_t>(row.daily_Bytes));
+    wcs.push_back(wc_Seconds({kTag_Card_Log, kTag_Daily_Log}));
   }
   row.floor = median(floors);
   row.wc = median(wcs);
-  row.tag = median(tags);
-  std::filesystem::current_path(dir.parent_path());
-  std::filesystem::remove_all(dir);
-  return row;
+}
+
+// One tag in the directory of `setup`, its CPU time returned. The tag
+// appends one line to each log; both are cut back to their length after
+// it, so that every tag sees the same files.
+double timed_Tag(const Tag_Setup& setup) {
+  std::filesystem::current_path(setup.dir);
+  double start = cpu_Seconds();
+  one_Tag();
+  double seconds = cpu_Seconds() - start;
+  const Tag_Row& row = setup.row;
+  if (static_cast<std::int64_t>(std::filesystem::file_size(kTag_Card_Log)) <= row.card_Bytes ||
+      static_cast<std::int64_t>(std::filesystem::file_size(kTag_Daily_Log)) <= row.daily_Bytes) {
+    fail("the tag was refused or not recorded");
+  }
+  std::filesystem::resize_file(kTag_Card_Log, static_cast<std::uintmax_t>(row.card_Bytes));
+  std::filesystem::resize_file(kTag_Daily_Log, static_cast<std::uintmax_t>(row.daily_Bytes));
+  return seconds;
+}
+
+// The tags of every setup, once its floors are in: the rows take turns,
+// round after round, so that a slow spell of the machine falls on all of
+// them alike. In every turn a first tag, not counted, brings the row's
+// files back into the caches that the row before used, and a second is
+// measured, so that each row is measured in the same state.
+void measure_Tags(std::vector<Tag_Setup>& setups) {
+  int rounds = 0;
+  for (const Tag_Setup& setup : setups) rounds = std::max(rounds, setup.repetitions);
+  for (int round = 0; round < rounds; ++round) {
+    for (Tag_Setup& setup : setups) {
+      if (round >= setup.repetitions) continue;
+      timed_Tag(setup);
+      setup.tags.push_back(timed_Tag(setup));
+    }
+  }
+  for (Tag_Setup& setup : setups) setup.row.tag = median(setup.tags);
 }
 
 void print_Tags(const std::vector<Tag_Row>& rows) {
@@ -427,18 +481,32 @@ void print_Tags(const std::vector<Tag_Row>& rows) {
 }
 
 // Tags with card and daily logs of 1k to 1M lines each, and with a 5M-line
-// card log beside a 1k-line daily log: the table and the tag's targets.
+// card log beside a 1k-line daily log, all side by side: the table and the
+// tag's targets.
 void tag_Section(const std::filesystem::path& scratch, Targets& targets) {
   struct Size {
     std::int64_t card_Lines;
     std::int64_t daily_Lines;
     int repetitions;
   };
-  std::vector<Tag_Row> rows;
+  std::vector<Tag_Setup> setups;
   for (Size size : {Size{1000, 1000, 41}, Size{100000, 100000, 15}, Size{1000000, 1000000, 9},
-                    Size{5000000, 1000, 15}}) {
+                    Size{5000000, 1000, 41}}) {
     std::string name = "tag-" + std::to_string(size.card_Lines) + "-" + std::to_string(size.daily_Lines);
-    rows.push_back(measure_Tag(scratch / name, size.card_Lines, size.daily_Lines, size.repetitions));
+    Tag_Setup setup{scratch / name, size.repetitions, {}, {}};
+    setup.row.card_Lines = size.card_Lines;
+    setup.row.daily_Lines = size.daily_Lines;
+    setups.push_back(setup);
+    prepare_Tag(setups.back());
+  }
+  // The floors' passes over large files all come before the tags, so that
+  // no tag finds the caches emptied by a floor over a file it does not read.
+  measure_Tags(setups);
+  std::vector<Tag_Row> rows;
+  for (const Tag_Setup& setup : setups) {
+    rows.push_back(setup.row);
+    std::filesystem::current_path(scratch);
+    std::filesystem::remove_all(setup.dir);
   }
   print_Tags(rows);
   const Tag_Row& small = rows[0];
@@ -520,7 +588,7 @@ void report_Section(const std::filesystem::path& scratch, Targets& targets) {
 void print_Targets(const Targets& targets) {
   std::printf("\nTargets\n");
   for (const Target& target : targets) {
-    std::printf("  %-44s %7.3f  <= %.2f  %s\n", target.what.c_str(), target.value, target.limit,
+    std::printf("  %-46s %7.3f  <= %5.2f  %s\n", target.what.c_str(), target.value, target.limit,
                 target.value <= target.limit ? "holds" : "MISSED");
   }
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -149,6 +150,16 @@ class Line_Reader {
   // length. Returns false at the end of the file or on a read error;
   // failed() tells the two apart.
   bool next(std::string_view& line);
+
+  // The bytes read but not handed out yet, for a caller that scans lines
+  // itself: they start at the next line and may end inside a line, and
+  // they are empty before the first next(). Valid until the next call of
+  // next(), take(), open() or close().
+  std::string_view unread() const { return std::string_view(buffer_.data() + begin_, end_ - begin_); }
+
+  // Hands out the first `count` bytes of unread() (at most its size), as
+  // lines the caller has taken; next() goes on after them.
+  void take(std::size_t count) { begin_ += std::min(count, end_ - begin_); }
 
   // True once a read has failed: the lines handed out so far are not the
   // whole file.

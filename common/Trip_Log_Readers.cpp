@@ -32,32 +32,6 @@ struct Token_Ends {
 };
 constexpr Token_Ends kToken_End;
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-
-// The high bit of every byte of `word` that is zero, and of no other byte.
-constexpr std::uint64_t zero_Bytes(std::uint64_t word) { return ~(((word & kLows) + kLows) | word | kLows); }
-
-// True when one of the 8 bytes of `word` is zero.
-constexpr bool has_Zero_Byte(std::uint64_t word) { return zero_Bytes(word) != 0; }
-
-// The high bit of every byte of `word` that is `byte`.
-constexpr std::uint64_t bytes_Equal(std::uint64_t word, char byte) {
-  return zero_Bytes(word ^ (kOnes * static_cast<unsigned char>(byte)));
-}
-
-// True when one of the 8 bytes of `word` is `byte`.
-constexpr bool has_Byte(std::uint64_t word, char byte) { return bytes_Equal(word, byte) != 0; }
-
-// The 12 bytes from `at` on as two words; the 4 bytes beyond the 12 are
-// filled with 0xFF, which is none of the bytes searched for.
-void load_12(const char* at, std::uint64_t& first, std::uint64_t& second) {
-  std::uint32_t rest = 0;
-  std::memcpy(&first, at, 8);
-  std::memcpy(&rest, at + 8, 4);
-  second = rest | 0xFFFFFFFF00000000u;
-}
-
 // The bytes of a line's first 32 that matter to the terminal's rule, one
 // bit per byte (bit i for the byte at `at` + i); bytes at or past `end`
 // flag nothing.
@@ -364,16 +338,6 @@ bool cut_Field(Line_Text& text, char separator, std::string_view& field) {
   return true;
 }
 
-bool is_Digit(char c) { return c >= '0' && c <= '9'; }
-
-// True when one of the 12 characters from `at` on is "," or a zero byte.
-bool has_Comma_Or_Zero(const char* at) {
-  std::uint64_t first = 0;
-  std::uint64_t second = 0;
-  load_12(at, first, second);
-  return has_Zero_Byte(first) || has_Zero_Byte(second) || has_Byte(first, ',') || has_Byte(second, ',');
-}
-
 }  // namespace
 
 bool parse_Any_Line(std::string_view line, Converted_Data& record) {
@@ -395,34 +359,6 @@ bool parse_Any_Line(std::string_view line, Converted_Data& record) {
   std::memcpy(record.Terminal_ID, fields[4].data(), std::min(fields[4].size(), sizeof record.Terminal_ID));
   record.count = to_Int32(fields[5]);
   return true;
-}
-
-bool parse_Written_Line(std::string_view line, Converted_Data& record) {
-  const char* at = line.data();
-  const char* end = at + line.size();
-  if (line.size() < 22 || at[12] != ',' || at[14] != ',' || at[13] == ',' || at[13] == '\0') return false;
-  if (has_Comma_Or_Zero(at)) return false;
-  std::memcpy(record.time, at, 12);
-  record.time[12] = '\0';
-  record.transportation = at[13];
-  at += 15;
-  if (!is_Digit(*at)) return false;
-  record.on_Board = signed_Number(false, digits_Magnitude(at, end));
-  if (at == end || *at++ != ',' || at == end) return false;
-  bool negative = *at == '-';
-  if (negative) ++at;
-  if (at == end || !is_Digit(*at)) return false;
-  record.fee = signed_Number(negative, digits_Magnitude(at, end));
-  if (end - at < 4 || at[0] != ',' || at[1] == '_' || at[1] == '\0' || at[2] != '_' || !is_Digit(at[3])) return false;
-  record.Terminal_ID[0] = at[1];
-  record.Terminal_ID[1] = '\0';
-  at += 3;
-  record.count = signed_Number(false, digits_Magnitude(at, end));
-  return true;
-}
-
-bool parse_Log_Line(std::string_view line, Converted_Data& record) {
-  return parse_Written_Line(line, record) || parse_Any_Line(line, record);
 }
 
 }  // namespace transit

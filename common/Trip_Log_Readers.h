@@ -22,10 +22,14 @@
 // that a caller never takes part of a log for the whole of it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "Text.h"
 #include "Trip_Log.h"
 
 namespace transit {
@@ -142,18 +146,142 @@ Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size
 // first character), on-board and amount as numbers, Terminal_ID (the
 // field's first 2 characters, zero-filled) and count as a number. Returns
 // false, leaving `record` unspecified, when the line does not yield all six
-// fields. Tries parse_Written_Line first.
-bool parse_Log_Line(std::string_view line, Converted_Data& record);
+// fields. Tries parse_Written_Line first; inline (below), so that a
+// loader's loop takes the fast path in whole.
+inline bool parse_Log_Line(std::string_view line, Converted_Data& record);
 
 // parse_Log_Line's general path: the fields cut one by one.
 bool parse_Any_Line(std::string_view line, Converted_Data& record);
 
 // parse_Log_Line's fast path, for the lines the terminal writes, read in
-// one pass: 12 characters free of commas and zero bytes, ",", one
-// character, ",", digits, ",", digits with an optional minus, ",", one
-// character, "_", a digit and whatever follows. For such a line it yields
-// exactly what parse_Any_Line yields. Returns false, having filled nothing
-// that matters, for any other shape.
-bool parse_Written_Line(std::string_view line, Converted_Data& record);
+// one pass: 12 digits, ",", one character (no comma or zero byte), ",",
+// digits, ",", digits with an optional minus, ",", one character (no "_"
+// or zero byte), "_", a digit and whatever follows. For such a line it yields exactly what parse_Any_Line yields.
+// Returns false, having filled nothing that matters, for any other shape.
+// Inline (below).
+inline bool parse_Written_Line(std::string_view line, Converted_Data& record);
+
+// ---------------------------------------------------------------------------
+// The server's fast path, inline
+
+namespace written_Line {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
+inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+
+// The 8 bytes from `at` as one word, the first in its lowest byte.
+[[gnu::always_inline]] inline std::uint64_t load_8(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The bytes of `word` as digit values (any value for a byte that is no
+// digit), and the high bit of every byte that is no digit.
+[[gnu::always_inline]] inline std::uint64_t digit_Values(std::uint64_t word) { return word ^ (kOnes * '0'); }
+[[gnu::always_inline]] inline std::uint64_t non_Digits(std::uint64_t values) {
+  // A byte is a digit when its value is below 10: adding 0x76 to its low
+  // 7 bits sets the high bit from 10 on, and carries into no other byte.
+  return (((values & kLows) + kOnes * 0x76) | values) & ~kLows;
+}
+
+// True when the 12 characters from `at` on are all digits.
+[[gnu::always_inline]] inline bool twelve_Digits(const char* at) {
+  std::uint32_t rest = 0;
+  std::memcpy(&rest, at + 8, 4);
+  std::uint64_t last = digit_Values(rest | (std::uint64_t{0x30303030} << 32));  // 4 digits "0" beyond the 12
+  return (non_Digits(digit_Values(load_8(at))) | non_Digits(last)) == 0;
+}
+
+// What digits_Magnitude reads from `at` on (never at or past `end`), and
+// `at` left where it leaves it; the 8 bytes before `end` must be there to
+// read. Up to 7 digits are taken 8 bytes at once:
+// they cannot reach the cap. Fewer than 8 bytes before `end` are taken
+// from the 8 that end there, moved down, zeros above them (no digit).
+[[gnu::always_inline]] inline std::int64_t magnitude_Of(const char*& at, const char* end) {
+  std::uint64_t values = 0;
+  if (end - at >= 8) {
+    values = digit_Values(load_8(at));
+  } else if (end > at) {
+    values = digit_Values(load_8(end - 8) >> (8 * (8 - (end - at))));
+  } else {
+    return 0;
+  }
+  int digits = std::countr_zero(non_Digits(values)) / 8;
+  if (digits == 0) return 0;
+  if (digits == 8) return digits_Magnitude(at, end);
+  at += digits;
+  // The digits moved to the top, below them zeros that count as leading
+  // zeros; then pairs, fours and the eight are joined.
+  values <<= 64 - 8 * digits;
+  values = (values * 2561) >> 8 & 0x00FF00FF00FF00FFu;
+  values = (values * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
+  return static_cast<std::int64_t>((values * 42949672960001u) >> 32);
+}
+
+[[gnu::always_inline]] inline bool is_Digit(char c) { return c >= '0' && c <= '9'; }
+
+// The fields of a line in the written shape from `at` on, read into
+// `record`; the bytes looked at lie from `at` to `end`, never at or past
+// `end` (a number near `end` is read from the 8 bytes before it, which the
+// first 22 checked hold). Returns the first byte after the count's digits, or nullptr
+// when the bytes do not begin in the shape.
+[[gnu::always_inline]] inline const char* read_Fields(const char* at, const char* end, Converted_Data& record) {
+  if (end - at < 22 || at[12] != ',' || at[14] != ',' || at[13] == ',' || at[13] == '\0') return nullptr;
+  if (!twelve_Digits(at)) return nullptr;
+  std::memcpy(record.time, at, 12);
+  record.time[12] = '\0';
+  record.transportation = at[13];
+  at += 15;
+  if (!is_Digit(*at)) return nullptr;
+  // A tag's on-board flag is one digit.
+  if (at[1] == ',') {
+    record.on_Board = *at++ - '0';
+  } else {
+    record.on_Board = signed_Number(false, magnitude_Of(at, end));
+  }
+  if (at == end || *at++ != ',' || at == end) return nullptr;
+  bool negative = *at == '-';
+  if (negative) ++at;
+  if (at == end || !is_Digit(*at)) return nullptr;
+  record.fee = signed_Number(negative, magnitude_Of(at, end));
+  if (end - at < 4 || at[0] != ',' || at[1] == '_' || at[1] == '\0' || at[2] != '_' || !is_Digit(at[3])) return nullptr;
+  record.Terminal_ID[0] = at[1];
+  record.Terminal_ID[1] = '\0';
+  at += 3;
+  record.count = signed_Number(false, magnitude_Of(at, end));
+  return at;
+}
+
+}  // namespace written_Line
+
+[[gnu::always_inline]] inline bool parse_Written_Line(std::string_view line, Converted_Data& record) {
+  return written_Line::read_Fields(line.data(), line.data() + line.size(), record) != nullptr;
+}
+
+[[gnu::always_inline]] inline bool parse_Log_Line(std::string_view line, Converted_Data& record) {
+  return parse_Written_Line(line, record) || parse_Any_Line(line, record);
+}
+
+// The loader's fast path, which finds a line's end and reads it in one
+// pass: takes the line that starts at `at` among the bytes up to `end`
+// (never at or past `end`) when it has the shape parse_Written_Line takes
+// and its line feed lies before `end`. Fills `record` as parse_Log_Line
+// fills it for that line, its line feed included, and returns the start of
+// the next line, just past that line feed. Returns nullptr, having filled
+// nothing that matters, for any other line and for a line that `end` cuts:
+// the caller then takes that line the general way.
+[[gnu::always_inline]] inline const char* parse_Written_Line_At(const char* at, const char* end,
+                                                                Converted_Data& record) {
+  const char* rest = written_Line::read_Fields(at, end, record);
+  // The shape holds no line feed but in the two one-character columns, so
+  // past them the fields read are those of the line alone.
+  if (rest == nullptr || record.transportation == '\n' || record.Terminal_ID[0] == '\n') return nullptr;
+  // The terminal ends its lines with " \r\n".
+  if (end - rest >= 3 && rest[0] == ' ' && rest[1] == '\r' && rest[2] == '\n') return rest + 3;
+  const void* feed = std::memchr(rest, '\n', static_cast<std::size_t>(end - rest));
+  return feed == nullptr ? nullptr : static_cast<const char*>(feed) + 1;
+}
 
 }  // namespace transit

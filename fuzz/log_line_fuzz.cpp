@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes, cut into lines at their line feeds, to the
 // server's line parser: on every line that the fast path for written lines
-// takes, the general path must take it too and yield the same record.
+// takes, the general path must take it too and yield the same record; and
+// the loader's fast path, started at each line among all the bytes left,
+// takes no more than that line and yields what the general path yields.
 #include <cstring>
 #include <string_view>
 
@@ -24,6 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t stop = feed == std::string_view::npos ? rest.size() : feed + 1;
     std::string_view line = rest.substr(0, stop);
     rest.remove_prefix(stop);
+    Converted_Data in_Place;
+    const char* all_End = line.data() + line.size() + rest.size();
+    if (const char* next = transit::parse_Written_Line_At(line.data(), all_End, in_Place)) {
+      Converted_Data general;
+      if (next != line.data() + line.size() || line.back() != '\n') {
+        fuzz_support::fail("the loader's fast path ran past the line");
+      }
+      if (!transit::parse_Any_Line(line, general)) {
+        fuzz_support::fail("the loader's fast path took a line the rule refuses");
+      }
+      if (!same_Record(in_Place, general)) fuzz_support::fail("the loader's fast path and the rule disagree");
+    }
     Converted_Data fast;
     std::memset(&fast, 0x5a, sizeof fast);
     if (!transit::parse_Written_Line(line, fast)) continue;

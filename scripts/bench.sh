@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark (bench preset: Release, into build-bench/) and runs
 # it. It makes its own logs in a scratch directory under $TMPDIR (or /tmp;
-# about 170 MB at most), prints the tables of settlement and tag costs
-# beside their floors (counting the files' lines in 64 KiB reads) and wc -l's
-# CPU time on the same files, then the targets, and removes the directory.
-# About 20 seconds, the first build included.
+# about 620 MB at most, for the 20M-line day), prints the tables of
+# settlement and tag costs beside their floors (counting the files' lines in
+# 64 KiB reads) and wc -l's CPU time on the same files, then the targets,
+# and removes the directory. About 50 seconds, the first build included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log="$(mktemp)"

@@ -240,18 +240,35 @@ Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& slee
     report_Unreadable(name, out, sleep);
     return Log_Status::Unreadable;
   }
-  std::string_view line;
   std::int64_t line_Number = 0;
   Converted_Data parsed;
-  while (reader.next(line)) {
+  auto handle = [&](std::string_view line) {
     ++line_Number;
     if (!transit::parse_Log_Line(line, parsed)) {
       std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
       if (observer != nullptr) observer->skipped_Line(line_Number);
-      continue;
+      return;
     }
     if (observer != nullptr) observer->kept_Line(line_Number, parsed);
     take(parsed, line_Number);
+  };
+  for (;;) {
+    // The written lines the reader holds are found and read in one pass
+    // each, straight from its block; any other line, and the line the
+    // block's end cuts, come through the reader and the general parser.
+    std::string_view held = reader.unread();
+    const char* at = held.data();
+    const char* end = at + held.size();
+    while (const char* next = transit::parse_Written_Line_At(at, end, parsed)) {
+      ++line_Number;
+      if (observer != nullptr) observer->kept_Line(line_Number, parsed);
+      take(parsed, line_Number);
+      at = next;
+    }
+    reader.take(static_cast<std::size_t>(at - held.data()));
+    std::string_view line;
+    if (!reader.next(line)) break;
+    handle(line);
   }
   if (!reader.failed()) return Log_Status::Read;
   if (observer != nullptr) observer->read_Failed();
@@ -524,8 +541,9 @@ Tag_Kind kind_Of(const Converted_Data& tag) {
   return Tag_Kind::Surcharged_Boarding;
 }
 
-// Handles the tag of `parsed`, read from line `line` of the log.
-void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk& walk) {
+// Handles the tag of `parsed`, read from line `line` of the log. Taken
+// into the loader's loop, which runs it once a line.
+[[gnu::always_inline]] inline void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk& walk) {
   switch (kind_Of(parsed)) {
     case Tag_Kind::Ignored:
       if (walk.observer != nullptr) walk.observer->ignored_Tag(line, tag_Of(parsed));

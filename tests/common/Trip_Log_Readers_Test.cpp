@@ -254,4 +254,67 @@ TEST(ParseWrittenLine, AgreesWithTheServersRule) {
   }
 }
 
+// Numbers of every width from 1 to 12 digits in each numeric column, a
+// fee with and without its minus, lines that end right after the count or
+// go on: the fast path reads 8 bytes at once where it can and the rule
+// digit by digit, and both give the same record.
+TEST(ParseWrittenLine, NumbersOfEveryWidthAgreeWithTheServersRule) {
+  std::size_t taken = 0;
+  for (std::size_t width = 1; width <= 12; ++width) {
+    std::string number;
+    for (std::size_t i = 0; i < width; ++i) number += static_cast<char>('1' + (i * 7) % 9);
+    for (const char* ending : {" \r\n", "", "\n", "x", " \r\n201412120830,M"}) {
+      for (const std::string& line : {"201412120830,M," + number + ",1050,1_3" + ending,
+                                      "201412120830,M,1," + number + ",1_3" + ending,
+                                      "201412120830,M,0,-" + number + ",1_3" + ending,
+                                      "201412120830,M,1,1050,1_" + number + ending}) {
+        SCOPED_TRACE(testing::PrintToString(line));
+        Converted_Data fast;
+        std::memset(&fast, 0x5a, sizeof fast);
+        ASSERT_TRUE(transit::parse_Written_Line(line, fast));
+        ++taken;
+        Converted_Data general;
+        std::memset(&general, 0xa5, sizeof general);
+        ASSERT_TRUE(transit::parse_Any_Line(line, general));
+        EXPECT_TRUE(same_Record(fast, general));
+      }
+    }
+  }
+  EXPECT_EQ(taken, 12u * 5u * 4u);
+}
+
+// The loader's fast path takes a line only where the rule gives the same
+// record for that line and only up to its own line feed, whatever follows
+// it and wherever the bytes end.
+TEST(ParseWrittenLineAt, TakesOneLineAsTheRuleDoesWhereverTheBytesEnd) {
+  std::size_t taken = 0;
+  const std::string next = "201412120840,B,0,0,2_9 \r\n";
+  for (const std::string& line : lines_Near_Written_Ones()) {
+    std::string bytes = line + next;
+    for (std::size_t size = 0; size <= bytes.size(); ++size) {
+      SCOPED_TRACE(testing::PrintToString(bytes.substr(0, size)));
+      Converted_Data fast;
+      std::memset(&fast, 0x5a, sizeof fast);
+      const char* rest = transit::parse_Written_Line_At(bytes.data(), bytes.data() + size, fast);
+      if (rest == nullptr) continue;
+      ++taken;
+      std::size_t feed = bytes.find('\n');
+      ASSERT_NE(feed, std::string::npos);
+      ASSERT_EQ(rest, bytes.data() + feed + 1);
+      ASSERT_LE(feed + 1, size);
+      Converted_Data general;
+      std::memset(&general, 0xa5, sizeof general);
+      ASSERT_TRUE(transit::parse_Any_Line(bytes.substr(0, feed + 1), general));
+      EXPECT_TRUE(same_Record(fast, general));
+    }
+  }
+  EXPECT_GT(taken, 100u);
+  for (const std::string& written : kWritten_Lines) {
+    Converted_Data record{};
+    EXPECT_EQ(transit::parse_Written_Line_At(written.data(), written.data() + written.size(), record),
+              written.data() + written.size())
+        << written;
+  }
+}
+
 }  // namespace

@@ -157,4 +157,64 @@ TEST_F(Observed, ServerSettlementIsTheWatchedOne) {
   EXPECT_STREQ(watched->time_Metro, server->time_Metro);
 }
 
+// Records every kept line whole and every skipped one.
+struct Line_Recorder final : Settlement_Observer {
+  std::vector<std::string> events;
+
+  void kept_Line(std::int64_t line, const Converted_Data& record) override {
+    events.push_back("kept " + std::to_string(line) + " " + std::string(record.time, sizeof record.time) + " " +
+                     record.transportation + " " + std::to_string(record.on_Board) + " " + std::to_string(record.fee) +
+                     " " + std::string(record.Terminal_ID, sizeof record.Terminal_ID) + " " +
+                     std::to_string(record.count));
+  }
+  void skipped_Line(std::int64_t line) override { events.push_back("skipped " + std::to_string(line)); }
+};
+
+// The loader takes the whole lines of each block it reads on its own and
+// leaves the line a block's end cuts to the reader: over logs of a few
+// blocks, with that line cut at every place, each physical line is kept or
+// skipped as the general rule alone decides, with the same record.
+TEST_F(Observed, EveryLineAsTheRuleGivesItWhereverTheBlocksEnd) {
+  const std::vector<std::string> shapes = {
+      "201412120830,M,1,1050,1_3 \r\n", "201412120831,B,0,-600,0_1234567 \r\n", "\n",
+      "201412120832,M,1,0,5_2147483648 \r\n", "20141212083,M,1,1050,1_3 \r\n", "201412120833,M,1,1050\r\n",
+      "201412120834,,M,,0,,1050,,2__7\n", "201412120835,M,1,12345678,4_9\n", "x,y,z,w,v_u,t\n",
+      "201412120836,M,0,1050,1_3 \r\n",
+  };
+  for (std::size_t shift = 0; shift < 40; ++shift) {
+    SCOPED_TRACE(shift);
+    std::vector<std::string> log_Lines{std::string(shift, 'a') + "\n"};
+    std::size_t size = log_Lines[0].size();
+    for (std::size_t i = 0; size < 3 * 65536 + 100; ++i) {
+      log_Lines.push_back(shapes[i % shapes.size()]);
+      size += log_Lines.back().size();
+    }
+    log_Lines.push_back("201412120900,B,0,0,3_1");  // the last line without a line feed
+    std::vector<std::string> expected;
+    std::string skipped_Console;
+    for (std::size_t i = 0; i < log_Lines.size(); ++i) {
+      Converted_Data record{};
+      std::int64_t number = static_cast<std::int64_t>(i) + 1;
+      if (!transit::parse_Any_Line(log_Lines[i], record)) {
+        expected.push_back("skipped " + std::to_string(number));
+        skipped_Console += "SKIPPED LINE : " + std::to_string(number) + "\n";
+        continue;
+      }
+      Line_Recorder one;
+      one.kept_Line(number, record);
+      expected.push_back(one.events[0]);
+    }
+    std::string log;
+    for (const std::string& line : log_Lines) log += line;
+    write_File(file(kLog), log);
+    Line_Recorder recorder;
+    Log_Status status = Log_Status::Missing;
+    test_support::Captured_Stream out;
+    settle_Log(kLog, out.get(), sleeper_.function(), &recorder, &status);
+    EXPECT_EQ(status, Log_Status::Read);
+    EXPECT_EQ(recorder.events, expected);
+    EXPECT_EQ(out.text(), skipped_Console);
+  }
+}
+
 }  // namespace
