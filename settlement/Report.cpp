@@ -235,27 +235,60 @@ class Sink {
 // Collects text in a buffer and hands it to a stream in large writes.
 class Buffered {
  public:
-  explicit Buffered(std::FILE* file) : file_(file) { text_.reserve(1 << 16); }
+  explicit Buffered(std::FILE* file) : file_(file) {}
   ~Buffered() { flush(); }
+  Buffered(const Buffered&) = delete;
+  Buffered& operator=(const Buffered&) = delete;
+
   Buffered& operator<<(std::string_view piece) {
-    text_.append(piece);
-    if (text_.size() >= (1 << 16)) flush();
+    if (piece.size() > kSize - used_) {
+      flush();
+      if (piece.size() > kSize) {
+        std::fwrite(piece.data(), 1, piece.size(), file_);
+        return *this;
+      }
+    }
+    std::memcpy(text_ + used_, piece.data(), piece.size());
+    used_ += piece.size();
     return *this;
   }
+  Buffered& operator<<(const char* piece) { return *this << std::string_view(piece); }
   Buffered& operator<<(std::int64_t value) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
+    if (kSize - used_ < kNumber_Room) flush();
+    // The numbers of a report are mostly small and not negative: those are
+    // written digit by digit from the end, the rest by the library.
+    if (value < 0 || value > 99999999) {
+      std::to_chars_result written = std::to_chars(text_ + used_, text_ + kSize, value);
+      used_ = static_cast<std::size_t>(written.ptr - text_);
+      return *this;
+    }
+    char digits[8];
+    char* at = digits + sizeof digits;
+    do {
+      *--at = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    std::size_t length = static_cast<std::size_t>(digits + sizeof digits - at);
+    std::memcpy(text_ + used_, at, length);
+    used_ += length;
+    return *this;
   }
-  Buffered& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  Buffered& operator<<(char c) {
+    if (used_ == kSize) flush();
+    text_[used_++] = c;
+    return *this;
+  }
   void flush() {
-    if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), file_);
-    text_.clear();
+    if (used_ > 0) std::fwrite(text_, 1, used_, file_);
+    used_ = 0;
   }
 
  private:
+  static constexpr std::size_t kSize = 1 << 16;  // stays in the CPU's cache
+  static constexpr std::size_t kNumber_Room = 24;  // a signed 64-bit number
   std::FILE* file_;
-  std::string text_;
+  char text_[kSize];
+  std::size_t used_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -352,8 +385,8 @@ class Day_Collector final : public Settlement_Observer {
     note_Line(line);
     add_Row({Row::Direct, journeys, closing_, tag.transportation, line, line, 0, tag.fee, tag.fee, 0});
     if (wants_.csv != nullptr) {
-      csv_Start(*wants_.csv, "direct", tag.transportation, line, line) << "," << std::int64_t{tag.fee} << ","
-                                                                       << std::int64_t{tag.fee} << "\n";
+      csv_Start(*wants_.csv, "direct", tag.transportation, line, line) << ',' << std::int64_t{tag.fee} << ','
+                                                                       << std::int64_t{tag.fee} << '\n';
     }
   }
   void entry(const Settlement_Entry& e) override {
@@ -364,7 +397,7 @@ class Day_Collector final : public Settlement_Observer {
     add_Row({kind, journeys, closing_, e.letter, e.first_Line, e.last_Line, e.weight, e.paid, e.share, 0});
     if (wants_.csv != nullptr) {
       csv_Start(*wants_.csv, kind == Row::Pair ? "pair" : "single", e.letter, e.first_Line, e.last_Line)
-          << e.weight << "," << e.paid << "," << e.share << "\n";
+          << e.weight << ',' << e.paid << ',' << e.share << '\n';
     }
   }
   void closing_End(std::int64_t z, std::int64_t y, std::int64_t loss) override {
@@ -421,8 +454,14 @@ class Day_Collector final : public Settlement_Observer {
     if (wants_.table && row.journey <= kTable_Journeys) rows.push_back(row);
   }
   Buffered& csv_Start(Buffered& csv, std::string_view kind, char letter, std::int64_t first, std::int64_t last) {
-    return csv << journeys << "," << closing_Name(closing_) << "," << kind << "," << csv_Letter(letter) << ","
-               << first << "," << last << ",";
+    csv << journeys << ',' << closing_Name(closing_) << ',' << kind << ',';
+    bool plain = letter != '"' && letter != ',' && letter != '\r' && letter != '\n';
+    if (plain) {
+      csv << letter;
+    } else {
+      csv << csv_Letter(letter);
+    }
+    return csv << ',' << first << ',' << last << ',';
   }
 
   Wants wants_;
