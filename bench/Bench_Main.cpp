@@ -36,16 +36,16 @@
 
 namespace {
 
-constexpr const char* kSettled_Date = "20141212";  // the day settled
+constexpr const char* kSettled_Date = "20141212";   // the day settled
 constexpr const char* kSettling_Date = "20141213";  // the date at its midnight
 constexpr const char* kTag_Time = "201412120830";
-constexpr const char* kTag_Input = "1\n3\n";  // a tag at metro station 3
-constexpr double kSettlement_Floor_Target = 5.0;      // settlement / floor at 5M
-constexpr double kSettlement_Straight_Target = 0.1;   // ours / straightforward at 5M
-constexpr double kPeak_Target_MiB = 32;               // settlement's peak resident memory at 5M and 20M
-constexpr double kGrowth_Target = 22.0;               // settlement CPU 20M / 1M
-constexpr double kTag_Target = 1.5;                   // tag / floor at 1M and 1M
-constexpr double kCard_Size_Target = 1.5;             // tag at 5M and 1k / tag at 1k and 1k
+constexpr const char* kTag_Input = "1\n3\n";         // a tag at metro station 3
+constexpr double kSettlement_Floor_Target = 5.0;     // settlement / floor at 5M
+constexpr double kSettlement_Straight_Target = 0.1;  // ours / straightforward at 5M
+constexpr double kPeak_Target_MiB = 32;              // settlement's peak resident memory at 5M and 20M
+constexpr double kGrowth_Target = 22.0;              // settlement CPU 20M / 1M
+constexpr double kTag_Target = 1.5;                  // tag / floor at 1M and 1M
+constexpr double kCard_Size_Target = 1.5;            // tag at 5M and 1k / tag at 1k and 1k
 constexpr std::size_t kFloor_Block = 64 * 1024;
 
 double cpu_Seconds() {
@@ -251,7 +251,8 @@ void our_Settlement() {
 
 void plain_Settlement() {
   std::string day(kSettled_Date);
-  bench::straightforward_Settlement(("Terminal_Data_" + day + ".txt").c_str(), ("Plain_Bus_Fee_" + day + ".txt").c_str(),
+  bench::straightforward_Settlement(("Terminal_Data_" + day + ".txt").c_str(),
+                                    ("Plain_Bus_Fee_" + day + ".txt").c_str(),
                                     ("Plain_Metro_Fee_" + day + ".txt").c_str(), dev_Null());
 }
 
@@ -309,7 +310,8 @@ void print_Settlements(const std::vector<Settlement_Row>& rows, const Settlement
                        long idle_Peak_KiB) {
   std::printf("Settlement: one whole settlement of a previous-day log (loader, apportioning, both files written)\n");
   std::printf("  ours, straight: CPU s of our settlement and of the straightforward one; floor: counting the log's\n");
-  std::printf("  lines in 64 KiB reads; wc -l: its CPU time on the log, as a process; every /floor is a ratio to the\n");
+  std::printf(
+      "  lines in 64 KiB reads; wc -l: its CPU time on the log, as a process; every /floor is a ratio to the\n");
   std::printf("  floor; peak: the child's whole resident set (a child that does nothing peaks at %.1f MiB)\n",
               static_cast<double>(idle_Peak_KiB) / 1024);
   std::printf("%9s %8s | %9s %6s %9s | %9s | %9s %6s | %10s %6s %9s | %9s | %s\n", "lines", "file MiB", "ours s",
@@ -354,13 +356,13 @@ void settlement_Section(const std::filesystem::path& scratch, Targets& targets) 
   const Settlement_Row& largest = rows.back();
   print_Settlements(rows, million, largest, idle_Peak_KiB);
   std::string five_Size = std::to_string(five.lines);
-  targets.push_back({"settlement " + five_Size + " CPU / floor", five.ours.cpu_Seconds / five.floor,
-                     kSettlement_Floor_Target});
+  targets.push_back(
+      {"settlement " + five_Size + " CPU / floor", five.ours.cpu_Seconds / five.floor, kSettlement_Floor_Target});
   targets.push_back({"settlement " + five_Size + " CPU ours/straightforward",
                      five.ours.cpu_Seconds / five.plain.cpu_Seconds, kSettlement_Straight_Target});
   for (const Settlement_Row* row : {&five, &largest}) {
-    targets.push_back({"settlement " + std::to_string(row->lines) + " peak resident MiB", peak_MiB(row->ours),
-                       kPeak_Target_MiB});
+    targets.push_back(
+        {"settlement " + std::to_string(row->lines) + " peak resident MiB", peak_MiB(row->ours), kPeak_Target_MiB});
   }
   targets.push_back({"growth settlement CPU " + std::to_string(largest.lines) + " / " + std::to_string(million.lines),
                      largest.ours.cpu_Seconds / million.ours.cpu_Seconds, kGrowth_Target});
@@ -490,8 +492,8 @@ void tag_Section(const std::filesystem::path& scratch, Targets& targets) {
     int repetitions;
   };
   std::vector<Tag_Setup> setups;
-  for (Size size : {Size{1000, 1000, 41}, Size{100000, 100000, 15}, Size{1000000, 1000000, 9},
-                    Size{5000000, 1000, 41}}) {
+  for (Size size :
+       {Size{1000, 1000, 41}, Size{100000, 100000, 15}, Size{1000000, 1000000, 9}, Size{5000000, 1000, 41}}) {
     std::string name = "tag-" + std::to_string(size.card_Lines) + "-" + std::to_string(size.daily_Lines);
     Tag_Setup setup{scratch / name, size.repetitions, {}, {}};
     setup.row.card_Lines = size.card_Lines;
@@ -512,9 +514,9 @@ void tag_Section(const std::filesystem::path& scratch, Targets& targets) {
   const Tag_Row& small = rows[0];
   const Tag_Row& both_Large = rows[2];
   const Tag_Row& long_Card = rows[3];
-  targets.push_back({"tag " + std::to_string(both_Large.card_Lines) + "/" + std::to_string(both_Large.daily_Lines) +
-                         " CPU / floor",
-                     both_Large.tag / both_Large.floor, kTag_Target});
+  targets.push_back(
+      {"tag " + std::to_string(both_Large.card_Lines) + "/" + std::to_string(both_Large.daily_Lines) + " CPU / floor",
+       both_Large.tag / both_Large.floor, kTag_Target});
   targets.push_back({"tag " + std::to_string(long_Card.card_Lines) + "/" + std::to_string(long_Card.daily_Lines) +
                          " / tag " + std::to_string(small.card_Lines) + "/" + std::to_string(small.daily_Lines),
                      long_Card.tag / small.tag, kCard_Size_Target});
@@ -545,7 +547,8 @@ Report_Row measure_Report(const std::filesystem::path& dir, std::int64_t lines, 
   std::string log = "Terminal_Data_" + std::string(kSettled_Date) + ".txt";
   Report_Row row{};
   row.lines = lines;
-  row.bytes = bench::write_Daily_Log(log, kSettled_Date, lines, 5 * 60, 23 * 60 + 59, 0x5E771E5u + static_cast<std::uint64_t>(lines));
+  row.bytes = bench::write_Daily_Log(log, kSettled_Date, lines, 5 * 60, 23 * 60 + 59,
+                                     0x5E771E5u + static_cast<std::uint64_t>(lines));
   // Interleaved, so that both see the machine alike.
   std::vector<double> settlements;
   std::vector<double> reports;
@@ -578,8 +581,8 @@ void report_Section(const std::filesystem::path& scratch, Targets& targets) {
   std::printf("%12s | %9.4f %9.1f\n", "report csv", row.report.cpu_Seconds,
               mib(static_cast<double>(row.report.peak_KiB) * 1024));
   targets.push_back({"report csv " + std::to_string(row.lines) + " CPU / settlement CPU", cpu, kReport_Cpu_Target});
-  targets.push_back({"report csv " + std::to_string(row.lines) + " peak / settlement peak", memory,
-                     kReport_Memory_Target});
+  targets.push_back(
+      {"report csv " + std::to_string(row.lines) + " peak / settlement peak", memory, kReport_Memory_Target});
 }
 
 // ---------------------------------------------------------------------------
@@ -604,8 +607,9 @@ int main() {
   std::string pattern = (std::filesystem::temp_directory_path() / "transit-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch directory");
   std::filesystem::path scratch(pattern);
-  std::printf("Scratch directory %s; CPU times are medians of interleaved runs, peak memory the largest of the runs.\n\n",
-              scratch.c_str());
+  std::printf(
+      "Scratch directory %s; CPU times are medians of interleaved runs, peak memory the largest of the runs.\n\n",
+      scratch.c_str());
   std::fflush(stdout);
   try {
     Targets targets;

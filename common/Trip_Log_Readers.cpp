@@ -36,7 +36,7 @@ constexpr Token_Ends kToken_End;
 // bit per byte (bit i for the byte at `at` + i); bytes at or past `end`
 // flag nothing.
 struct Window {
-  std::uint32_t ends;    // a comma, a line feed or a zero byte
+  std::uint32_t ends;  // a comma, a line feed or a zero byte
   std::uint32_t commas;
   std::uint32_t feeds;
 };
@@ -82,8 +82,7 @@ Window window_Of(const char* at, const char* end) {
   if (later == 0 || (window.ends & (1u << 17)) != 0) return 0;
   int amount_End = 18 + std::countr_zero(later);
   int fifth = amount_End + 1;
-  if ((window.commas >> amount_End & 1u) == 0 || fifth >= 32 || (window.ends >> fifth & 1u) != 0 ||
-      end - at <= fifth) {
+  if ((window.commas >> amount_End & 1u) == 0 || fifth >= 32 || (window.ends >> fifth & 1u) != 0 || end - at <= fifth) {
     return 0;
   }
   return fifth;

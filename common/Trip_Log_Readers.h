@@ -53,12 +53,12 @@ enum class Read_Status {
 // terminated; a column the line does not have is empty (texts) or 0
 // (numbers).
 struct Terminal_Columns {
-  char time[13] = {};            // column 1, at most its first 12 characters
-  char transportation[2] = {};   // column 2, its first character
-  int on_Board = 0;              // column 3 as a number
-  int fee = 0;                   // column 4 as a number
-  char Terminal_ID[2] = {};      // column 5, its first character
-  int columns = 0;               // how many of the five columns the line has
+  char time[13] = {};           // column 1, at most its first 12 characters
+  char transportation[2] = {};  // column 2, its first character
+  int on_Board = 0;             // column 3 as a number
+  int fee = 0;                  // column 4 as a number
+  char Terminal_ID[2] = {};     // column 5, its first character
+  int columns = 0;              // how many of the five columns the line has
 };
 
 // The columns of `line` (one physical line, its line feed included or not)
@@ -127,8 +127,8 @@ class Terminal_Tag_Counter {
   std::string_view terminal_ID_;
   int tokens_ = 0;
   bool in_Token_ = false;
-  bool settled_ = false;     // the line's result is known; skip to its end
-  bool line_Start_ = true;   // nothing of the current line seen yet
+  bool settled_ = false;    // the line's result is known; skip to its end
+  bool line_Start_ = true;  // nothing of the current line seen yet
   long long matches_ = 0;
 };
 

@@ -25,11 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     transit::Terminal_Columns columns = transit::terminal_Columns(line);
     if (columns.columns == 5 && std::string_view(columns.Terminal_ID) == id) ++expected;
     const char* fifth = transit::written_Fifth_Column(line.data(), line.data() + line.size());
-    if (fifth != nullptr && (columns.columns != 5 || columns.Terminal_ID[0] != *fifth || columns.Terminal_ID[1] != '\0')) {
+    if (fifth != nullptr &&
+        (columns.columns != 5 || columns.Terminal_ID[0] != *fifth || columns.Terminal_ID[1] != '\0')) {
       fuzz_support::fail("the fast path and the rule disagree on column 5");
     }
   }
-  for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{21}, std::size_t{64}, transit::kLog_Read_Block}) {
+  for (std::size_t block :
+       {std::size_t{1}, std::size_t{3}, std::size_t{21}, std::size_t{64}, transit::kLog_Read_Block}) {
     transit::Terminal_Tag_Counter counter(id);
     for (std::size_t at = 0; at < log.size(); at += block) {
       std::size_t piece = std::min(block, log.size() - at);

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::fresh_Directory();
   fuzz_support::write_Input("Clock.txt", data, size);
   static const char kLog[] = "201412120800,B,1,1050,0_1 \r\n201412120820,B,0,0,0_2 \r\n";
-  fuzz_support::write_Input("Terminal_Data_20141212.txt", reinterpret_cast<const std::uint8_t*>(kLog),
-                            sizeof kLog - 1);
+  fuzz_support::write_Input("Terminal_Data_20141212.txt", reinterpret_cast<const std::uint8_t*>(kLog), sizeof kLog - 1);
   std::memset(time_txt, 0, sizeof time_txt);
   Clock_Loop_State state;
   auto no_Sleep = [](int) {};

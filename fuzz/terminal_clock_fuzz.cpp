@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Calculator_Selector.h"
-#include "File_IO.h"
 #include "Calendar.h"
+#include "File_IO.h"
 #include "Fuzz_Support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Terminal_Info terminal;
   std::memset(&terminal, 0x5a, sizeof terminal);
   terminal_Data(&terminal, "20141212", choice, fuzz_support::null_Output());
-  if (std::memchr(terminal.transportation, '\0', 2) == nullptr || std::memchr(terminal.Terminal_ID, '\0', 2) == nullptr) {
+  if (std::memchr(terminal.transportation, '\0', 2) == nullptr ||
+      std::memchr(terminal.Terminal_ID, '\0', 2) == nullptr) {
     fuzz_support::fail("unterminated text field");
   }
   if (terminal.count < 0 || terminal.count > transit::count_Lines("Terminal_Data_20141212.txt")) {

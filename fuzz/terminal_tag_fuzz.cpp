@@ -116,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string card_Line = added_Line(card_Log, read_All("Card_Data.txt"), "card log: not one whole line added");
-  std::string daily_Line = dated ? added_Line(daily_Log, read_All(daily_Name.c_str()), "daily log: not one whole line added")
-                                 : std::string();
+  std::string daily_Line =
+      dated ? added_Line(daily_Log, read_All(daily_Name.c_str()), "daily log: not one whole line added")
+            : std::string();
   if (card_Line.empty() != daily_Line.empty()) fuzz_support::fail("one log written without the other");
   if (!card_Line.empty()) {
     if (card_Line[amount_Position(card_Line)] == '-') fuzz_support::fail("negative balance recorded");

@@ -68,7 +68,7 @@ struct Options {
   Format format = Format::Text;
   std::string output;  // empty: standard output
   bool days = false;
-  std::string date;    // YYYYMMDD
+  std::string date;  // YYYYMMDD
 };
 
 // ---------------------------------------------------------------------------
@@ -133,10 +133,14 @@ std::string next_Date(std::string_view date_Text) {
   int year = date / 10000;
   int month = date / 100 % 100;
   int day = date % 100;
-  if (transit::is_Valid_Date(year, month, day + 1)) ++day;
-  else if (month < 12) ++month, day = 1;
-  else if (year < 9999) ++year, month = 1, day = 1;
-  else return "";
+  if (transit::is_Valid_Date(year, month, day + 1))
+    ++day;
+  else if (month < 12)
+    ++month, day = 1;
+  else if (year < 9999)
+    ++year, month = 1, day = 1;
+  else
+    return "";
   char text[48];
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;
@@ -151,8 +155,10 @@ struct Line_List {
   std::vector<std::int64_t> first;
   std::int64_t more = 0;
   void add(std::int64_t line) {
-    if (first.size() < kListed_Lines) first.push_back(line);
-    else ++more;
+    if (first.size() < kListed_Lines)
+      first.push_back(line);
+    else
+      ++more;
   }
   std::int64_t size() const { return static_cast<std::int64_t>(first.size()) + more; }
   // "none", or "3, 7" and ", and N more".
@@ -284,7 +290,7 @@ class Buffered {
   }
 
  private:
-  static constexpr std::size_t kSize = 1 << 16;  // stays in the CPU's cache
+  static constexpr std::size_t kSize = 1 << 16;    // stays in the CPU's cache
   static constexpr std::size_t kNumber_Room = 24;  // a signed 64-bit number
   std::FILE* file_;
   char text_[kSize];
@@ -315,7 +321,7 @@ struct Journey_Bar {
   std::int64_t metro = 0;
   std::int64_t nobody = 0;  // shares and direct credits of other letters
   std::int64_t loss = 0;
-  int hour = 24;            // hour of its earliest tag, 24 when unknown
+  int hour = 24;  // hour of its earliest tag, 24 when unknown
 };
 
 // A kept line as its twin in the card log must look, and its fee.
@@ -343,9 +349,9 @@ bool key_Less(const Day_Line& a, const Day_Line& b) {
 
 // What the report needs to keep while the day settles.
 struct Wants {
-  bool table = false;  // rows of the first journeys, and the chart
-  bool hours = false;  // the hour of every line, for the chart
-  bool twins = false;  // every kept line, for the card log
+  bool table = false;       // rows of the first journeys, and the chart
+  bool hours = false;       // the hour of every line, for the chart
+  bool twins = false;       // every kept line, for the card log
   Buffered* csv = nullptr;  // entries streamed as csv rows
 };
 
@@ -385,8 +391,8 @@ class Day_Collector final : public Settlement_Observer {
     note_Line(line);
     add_Row({Row::Direct, journeys, closing_, tag.transportation, line, line, 0, tag.fee, tag.fee, 0});
     if (wants_.csv != nullptr) {
-      csv_Start(*wants_.csv, "direct", tag.transportation, line, line) << ',' << std::int64_t{tag.fee} << ','
-                                                                       << std::int64_t{tag.fee} << '\n';
+      csv_Start(*wants_.csv, "direct", tag.transportation, line, line)
+          << ',' << std::int64_t{tag.fee} << ',' << std::int64_t{tag.fee} << '\n';
     }
   }
   void entry(const Settlement_Entry& e) override {
@@ -405,7 +411,8 @@ class Day_Collector final : public Settlement_Observer {
     bar_.loss = loss;
     add_Row({Row::Total, journeys, closing_, ' ', 0, 0, y, z, shares_, loss});
     if (!wants_.table) return;
-    if (earliest_ > 0 && static_cast<std::size_t>(earliest_) < line_Hours.size()) bar_.hour = line_Hours[static_cast<std::size_t>(earliest_)];
+    if (earliest_ > 0 && static_cast<std::size_t>(earliest_) < line_Hours.size())
+      bar_.hour = line_Hours[static_cast<std::size_t>(earliest_)];
     if (bars.size() <= kChart_Journeys) bars.push_back(bar_);
     Journey_Bar& hour = hours[static_cast<std::size_t>(bar_.hour)];
     hour.journey += 1;
@@ -426,8 +433,8 @@ class Day_Collector final : public Settlement_Observer {
   Line_List ignored;
   // The first kTable_Journeys journeys' rows, and the chart's bars.
   std::vector<Row> rows;
-  std::vector<Journey_Bar> bars;      // up to kChart_Journeys + 1
-  Journey_Bar hours[25] = {};         // journey: the number of journeys
+  std::vector<Journey_Bar> bars;  // up to kChart_Journeys + 1
+  Journey_Bar hours[25] = {};     // journey: the number of journeys
   std::vector<std::uint8_t> line_Hours;
   std::vector<Day_Line> day_Lines;
 
@@ -443,8 +450,10 @@ class Day_Collector final : public Settlement_Observer {
     if (earliest_ == 0 || line < earliest_) earliest_ = line;
   }
   void credit_Bar(char letter, std::int64_t amount) {
-    if (letter == 'B') bar_.bus += amount;
-    else if (letter == 'M') bar_.metro += amount;
+    if (letter == 'B')
+      bar_.bus += amount;
+    else if (letter == 'M')
+      bar_.metro += amount;
     else {
       bar_.nobody += amount;
       nobody += amount;
@@ -496,7 +505,8 @@ Log_State settle_Day(const Options& options, std::string_view date, Day_Collecto
   if (fd >= 0) ::close(fd);
   if (status == transit::Open_Status::Missing) return Log_State::Missing;
   if (status == transit::Open_Status::Unreadable) return Log_State::Unreadable;
-  std::unique_ptr<Settled_Fee> settled = settle_Log(log.c_str(), quiet(), [](int) {}, &collector);
+  std::unique_ptr<Settled_Fee> settled = settle_Log(
+      log.c_str(), quiet(), [](int) {}, &collector);
   sf = *settled;
   return collector.unreadable ? Log_State::Unreadable : Log_State::Read;
 }
@@ -520,8 +530,7 @@ struct File_Check {
   }
 };
 
-File_Check check_File(const Options& options, std::string name, std::int64_t total, const char* last_Tag,
-                      char letter) {
+File_Check check_File(const Options& options, std::string name, std::int64_t total, const char* last_Tag, char letter) {
   File_Check check;
   check.name = std::move(name);
   check.expected = number(total) + "," + last_Tag + "," + letter;
@@ -530,7 +539,8 @@ File_Check check_File(const Options& options, std::string name, std::int64_t tot
   transit::Open_Status status = transit::open_Regular(path.c_str(), fd);
   if (fd >= 0) ::close(fd);
   check.present = status != transit::Open_Status::Missing;
-  check.readable = status == transit::Open_Status::Opened && transit::read_Prefix(path.c_str(), 256, false, check.content);
+  check.readable =
+      status == transit::Open_Status::Opened && transit::read_Prefix(path.c_str(), 256, false, check.content);
   return check;
 }
 
@@ -561,7 +571,7 @@ struct Card_Check {
   Line_List unreadable_Lines;  // card lines of the day that do not parse
   std::vector<Balance_Break> breaks;
   std::int64_t more_Breaks = 0;
-  std::int64_t charged = 0;    // what the day's card lines took off the balance
+  std::int64_t charged = 0;  // what the day's card lines took off the balance
   bool compared() const { return status == transit::Open_Status::Opened && !read_Failed; }
   bool clean() const {
     return day_Lines_Alone.size() == 0 && card_Lines_Alone.size() == 0 && unreadable_Lines.size() == 0 &&
@@ -606,8 +616,10 @@ Card_Check check_Card(const Options& options, std::string_view date, std::vector
       twin->matched = true;
       std::int64_t expected = previous_Balance - twin->fee;
       if (record.fee != expected) {
-        if (check.breaks.size() < kListed_Lines) check.breaks.push_back({line_Number, record.fee, expected});
-        else ++check.more_Breaks;
+        if (check.breaks.size() < kListed_Lines)
+          check.breaks.push_back({line_Number, record.fee, expected});
+        else
+          ++check.more_Breaks;
       }
     }
     check.charged += previous_Balance - record.fee;
@@ -630,9 +642,7 @@ struct Money {
   std::int64_t settled;
   std::int64_t lost;
   std::int64_t nobody;
-  bool adds_Up() const {
-    return (!card_Compared || charged == fees) && fees == settled + lost + nobody;
-  }
+  bool adds_Up() const { return (!card_Compared || charged == fees) && fees == settled + lost + nobody; }
 };
 
 // Everything a report of one day shows.
@@ -701,7 +711,8 @@ void text_Reconciliation(Buffered& out, const Day_Report& report) {
     out << "Card log Card_Data.txt\n";
     out << "  day-log lines without a twin: " << card.day_Lines_Alone.text() << "\n";
     out << "  card lines without a twin: " << card.card_Lines_Alone.text() << "\n";
-    if (card.unreadable_Lines.size() > 0) out << "  card lines that cannot be read: " << card.unreadable_Lines.text() << "\n";
+    if (card.unreadable_Lines.size() > 0)
+      out << "  card lines that cannot be read: " << card.unreadable_Lines.text() << "\n";
     if (card.breaks.empty()) out << "  balance chain: unbroken\n";
     for (const Balance_Break& broken : card.breaks) {
       out << "  balance break: card line " << broken.line << " has " << broken.balance << ", expected "
@@ -759,12 +770,18 @@ std::string html_Text(std::string_view text) {
   std::string escaped;
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else if (c == '"') escaped += "&quot;";
-    else if (byte < 0x20 || byte >= 0x7F) escaped += "&#" + number(byte) + ";";
-    else escaped += c;
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '>')
+      escaped += "&gt;";
+    else if (c == '"')
+      escaped += "&quot;";
+    else if (byte < 0x20 || byte >= 0x7F)
+      escaped += "&#" + number(byte) + ";";
+    else
+      escaped += c;
   }
   return escaped;
 }
@@ -804,8 +821,8 @@ void html_Bar(Buffered& out, const char* kind, const std::string& title, const J
     if (amount <= 0) return;
     std::int64_t h = scale > 0 ? std::max(least, amount * height / scale) : least;
     y -= h;
-    out << "<rect class=\"" << part << "\" x=\"" << x << "\" y=\"" << y << "\" width=\"" << width
-        << "\" height=\"" << h << "\"/>";
+    out << "<rect class=\"" << part << "\" x=\"" << x << "\" y=\"" << y << "\" width=\"" << width << "\" height=\"" << h
+        << "\"/>";
   };
   piece("bus", bar.bus, 1);
   piece("metro", bar.metro, 1);
@@ -827,8 +844,10 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
   constexpr std::int64_t kTop = 10;
   bool by_Hour = day.bars.size() > kChart_Journeys;
   std::vector<Journey_Bar> bars;
-  if (by_Hour) bars.assign(std::begin(day.hours), std::end(day.hours));
-  else bars = day.bars;
+  if (by_Hour)
+    bars.assign(std::begin(day.hours), std::end(day.hours));
+  else
+    bars = day.bars;
   std::int64_t scale = 0;
   for (const Journey_Bar& bar : bars) scale = std::max(scale, bar.bus + bar.metro + bar.nobody + bar.loss);
   std::int64_t count = static_cast<std::int64_t>(bars.size());
@@ -846,15 +865,18 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
     std::string name;
     if (by_Hour) {
       char hour[16];
-      if (i < 24) std::snprintf(hour, sizeof hour, "%02d", static_cast<int>(i));
-      else std::snprintf(hour, sizeof hour, "--");
+      if (i < 24)
+        std::snprintf(hour, sizeof hour, "%02d", static_cast<int>(i));
+      else
+        std::snprintf(hour, sizeof hour, "--");
       name = std::string("hour ") + hour + " (" + number(bar.journey) + " journeys)";
       html_Bar(out, "hour", bar_Title(name, bar), bar, x, bar_Width, kTop, kHeight, scale);
       out << "<text x=\"" << x << "\" y=\"" << (kTop + kHeight + 14) << "\">" << hour << "</text>\n";
     } else {
       name = "journey " + number(bar.journey);
       html_Bar(out, "journey", bar_Title(name, bar), bar, x, bar_Width, kTop, kHeight, scale);
-      if (pitch >= 20) out << "<text x=\"" << x << "\" y=\"" << (kTop + kHeight + 14) << "\">" << bar.journey << "</text>\n";
+      if (pitch >= 20)
+        out << "<text x=\"" << x << "\" y=\"" << (kTop + kHeight + 14) << "\">" << bar.journey << "</text>\n";
     }
   }
   out << "</svg>\n<p><span class=\"key bus\"></span>bus<span class=\"key metro\"></span>metro"
@@ -874,8 +896,8 @@ void html_Split(Buffered& out, const Day_Report& report) {
   for (int i = 0; i < 4; ++i) {
     if (parts[i] <= 0 || whole <= 0) continue;
     std::int64_t w = std::max<std::int64_t>(parts[i] * 960 / whole, 2);
-    out << "<rect class=\"" << kParts[i] << "\" x=\"" << x << "\" y=\"0\" width=\"" << w
-        << "\" height=\"24\"><title>" << kNames[i] << " " << parts[i] << "</title></rect>\n";
+    out << "<rect class=\"" << kParts[i] << "\" x=\"" << x << "\" y=\"0\" width=\"" << w << "\" height=\"24\"><title>"
+        << kNames[i] << " " << parts[i] << "</title></rect>\n";
     x += w;
   }
   out << "</svg>\n<p>Bus " << report.sf.settled_Bus_Fee << ", metro " << report.sf.settled_Metro_Fee
@@ -893,15 +915,20 @@ void html_Reconciliation(Buffered& out, const Day_Report& report) {
   for (int i = 0; i < 2; ++i) {
     const File_Check& check = *checks[i];
     std::string text = "The " + std::string(kCompanies[i]) + " settlement file " + check.name;
-    if (check.matches()) text += " matches the recomputation (" + check.expected + ").";
-    else if (!check.present) text += " is missing.";
-    else if (!check.readable) text += " cannot be read.";
-    else text += " says " + check.content + ", the recomputation " + check.expected + ".";
+    if (check.matches())
+      text += " matches the recomputation (" + check.expected + ").";
+    else if (!check.present)
+      text += " is missing.";
+    else if (!check.readable)
+      text += " cannot be read.";
+    else
+      text += " says " + check.content + ", the recomputation " + check.expected + ".";
     html_Verdict(out, check.matches(), text);
   }
   if (!report.files.settled()) {
-    html_Verdict(out, false, "The day has not been settled: set the clock to " + next_Date(report.date) +
-                                 "0000 with the server running.");
+    html_Verdict(
+        out, false,
+        "The day has not been settled: set the clock to " + next_Date(report.date) + "0000 with the server running.");
   }
   const Card_Check& card = report.card;
   if (card.status == transit::Open_Status::Missing) {
@@ -910,19 +937,20 @@ void html_Reconciliation(Buffered& out, const Day_Report& report) {
     html_Verdict(out, false, "The card log Card_Data.txt cannot be read; it was not compared.");
   } else {
     html_Verdict(out, card.day_Lines_Alone.size() == 0,
-                 card.day_Lines_Alone.size() == 0 ? "Every line of the day's log has its twin in the card log."
-                                                  : "Lines of the day's log without a twin in the card log: " +
-                                                        card.day_Lines_Alone.text() + ".");
+                 card.day_Lines_Alone.size() == 0
+                     ? "Every line of the day's log has its twin in the card log."
+                     : "Lines of the day's log without a twin in the card log: " + card.day_Lines_Alone.text() + ".");
     html_Verdict(out, card.card_Lines_Alone.size() == 0,
-                 card.card_Lines_Alone.size() == 0 ? "Every card line of the day has its twin in the day's log."
-                                                   : "Card lines without a twin in the day's log: " +
-                                                         card.card_Lines_Alone.text() + ".");
+                 card.card_Lines_Alone.size() == 0
+                     ? "Every card line of the day has its twin in the day's log."
+                     : "Card lines without a twin in the day's log: " + card.card_Lines_Alone.text() + ".");
     if (card.unreadable_Lines.size() > 0)
       html_Verdict(out, false, "Card lines that cannot be read: " + card.unreadable_Lines.text() + ".");
     if (card.breaks.empty()) html_Verdict(out, true, "Each card balance is the one before it less the fee.");
     for (const Balance_Break& broken : card.breaks) {
-      html_Verdict(out, false, "Card line " + number(broken.line) + " has the balance " + number(broken.balance) +
-                                   ", where " + number(broken.expected) + " was to be expected.");
+      html_Verdict(out, false,
+                   "Card line " + number(broken.line) + " has the balance " + number(broken.balance) + ", where " +
+                       number(broken.expected) + " was to be expected.");
     }
   }
   const Money& money = report.money;
@@ -949,9 +977,9 @@ void html_Table(Buffered& out, const Day_Report& report) {
     std::string lines = number(row.first_Line);
     if (row.kind == Row::Pair) lines += "&ndash;" + number(row.last_Line);
     out << "<tr><td class=\"n\">" << row.journey << "</td><td>" << closing_Name(row.closing) << "</td><td>"
-        << kKinds[row.kind] << "</td><td>" << html_Letter(row.letter) << "</td><td>" << lines
-        << "</td><td class=\"n\">" << (row.kind == Row::Direct ? std::string() : number(row.weight))
-        << "</td><td class=\"n\">" << row.paid << "</td><td class=\"n\">" << row.share << "</td></tr>\n";
+        << kKinds[row.kind] << "</td><td>" << html_Letter(row.letter) << "</td><td>" << lines << "</td><td class=\"n\">"
+        << (row.kind == Row::Direct ? std::string() : number(row.weight)) << "</td><td class=\"n\">" << row.paid
+        << "</td><td class=\"n\">" << row.share << "</td></tr>\n";
   }
   out << "</table>\n";
   if (day.journeys > kTable_Journeys) {
@@ -962,8 +990,8 @@ void html_Table(Buffered& out, const Day_Report& report) {
 
 void write_Html(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
-  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Settlement of "
-      << report.date << "</title>\n<style>" << kHtml_Style << "</style>\n</head>\n<body>\n";
+  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Settlement of " << report.date
+      << "</title>\n<style>" << kHtml_Style << "</style>\n</head>\n<body>\n";
   out << "<h1>Settlement of " << report.date << "</h1>\n<p>From " << transit::daily_Log_Name(report.date) << ": "
       << lines_Count(day.kept + day.skipped.size()) << ": " << day.skipped.size() << " skipped, " << day.ignored.size()
       << " ignored, " << (day.kept - day.ignored.size()) << " settled.</p>\n<div class=\"figures\">\n";
@@ -988,8 +1016,7 @@ void write_Html(Buffered& out, const Day_Report& report) {
 
 // Reads the arguments into `options`; returns an empty text, or the line
 // that tells what is wrong.
-std::string parse_Arguments(const std::vector<std::string>& arguments, Options& options, bool& help,
-                            bool& version) {
+std::string parse_Arguments(const std::vector<std::string>& arguments, Options& options, bool& help, bool& version) {
   bool have_Format = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -1015,10 +1042,14 @@ std::string parse_Arguments(const std::vector<std::string>& arguments, Options& 
     } else if (argument == "--format") {
       std::string format;
       if (!value(format)) return "--format needs text, csv or html";
-      if (format == "text") options.format = Format::Text;
-      else if (format == "csv") options.format = Format::Csv;
-      else if (format == "html") options.format = Format::Html;
-      else return "--format needs text, csv or html, not " + format;
+      if (format == "text")
+        options.format = Format::Text;
+      else if (format == "csv")
+        options.format = Format::Csv;
+      else if (format == "html")
+        options.format = Format::Html;
+      else
+        return "--format needs text, csv or html, not " + format;
       have_Format = true;
     } else if (argument.size() > 1 && argument[0] == '-') {
       return "unknown option " + argument;
@@ -1086,8 +1117,10 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
                     day.lost,
                     day.nobody};
     Buffered text(sink.file());
-    if (options.format == Format::Text) write_Text(text, report);
-    else write_Html(text, report);
+    if (options.format == Format::Text)
+      write_Text(text, report);
+    else
+      write_Html(text, report);
   }
   return sink.finish() ? kExit_Done : kExit_Failed;
 }

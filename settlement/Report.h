@@ -14,9 +14,9 @@
 namespace report {
 
 // Exit statuses of the program.
-inline constexpr int kExit_Done = 0;        // the report was made (a missing log included)
-inline constexpr int kExit_Failed = 1;      // the day cannot be settled, or the report not written
-inline constexpr int kExit_Bad_Usage = 2;   // a bad argument or date
+inline constexpr int kExit_Done = 0;       // the report was made (a missing log included)
+inline constexpr int kExit_Failed = 1;     // the day cannot be settled, or the report not written
+inline constexpr int kExit_Bad_Usage = 2;  // a bad argument or date
 
 // Runs the program on `arguments` (without the program's name): the report
 // or the listing goes to `out` (or to the --output file), a message that

@@ -30,13 +30,13 @@ enum class Entry_Kind { Pair, Single };
 // One entry of a closing and what it was given.
 struct Settlement_Entry {
   Entry_Kind kind;
-  char letter;               // the company letter (the later tag's for a pair)
-  std::int64_t first_Line;   // the earliest tag's line
-  std::int64_t last_Line;    // the latest tag's line (first_Line for a single)
-  std::int64_t weight;       // the entry's price as if travelled alone
-  std::int64_t paid;         // the fees the entry adds to the journey's paid total
-  std::int64_t share;        // weight × z ÷ y: what its company receives; for a
-                             // letter other than B and M, credited to nobody
+  char letter;              // the company letter (the later tag's for a pair)
+  std::int64_t first_Line;  // the earliest tag's line
+  std::int64_t last_Line;   // the latest tag's line (first_Line for a single)
+  std::int64_t weight;      // the entry's price as if travelled alone
+  std::int64_t paid;        // the fees the entry adds to the journey's paid total
+  std::int64_t share;       // weight × z ÷ y: what its company receives; for a
+                            // letter other than B and M, credited to nobody
 };
 
 struct Settlement_Observer {

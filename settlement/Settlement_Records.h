@@ -17,8 +17,8 @@ typedef struct Extracted_Data {
 // One settlement: per company, the money due and the time of its last tag.
 // The totals are 64-bit so that a day's receipts never wrap.
 typedef struct Settled_Fee {
-  char time_Bus[13];                // last bus tag kept, or empty text
-  char time_Metro[13];              // last metro tag kept, or empty text
-  std::int64_t settled_Bus_Fee;     // money due to the bus company
-  std::int64_t settled_Metro_Fee;   // money due to the metro company
+  char time_Bus[13];               // last bus tag kept, or empty text
+  char time_Metro[13];             // last metro tag kept, or empty text
+  std::int64_t settled_Bus_Fee;    // money due to the bus company
+  std::int64_t settled_Metro_Fee;  // money due to the metro company
 } SF, *SFPTR;

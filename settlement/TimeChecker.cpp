@@ -97,7 +97,8 @@ constexpr Error_Lines kError_Lines[] = {
     {Server_Error::Log_Unreadable, "ERROR 05\n", "READ ERROR"},
 };
 static_assert(std::size(kError_Lines) == 5, "one row per Server_Error");
-static_assert(kError_Lines[0].error == Server_Error::Clock_Missing && kError_Lines[1].error == Server_Error::Log_Missing &&
+static_assert(kError_Lines[0].error == Server_Error::Clock_Missing &&
+                  kError_Lines[1].error == Server_Error::Log_Missing &&
                   kError_Lines[2].error == Server_Error::Clock_Empty &&
                   kError_Lines[3].error == Server_Error::Invalid_Date &&
                   kError_Lines[4].error == Server_Error::Log_Unreadable,
@@ -443,19 +444,17 @@ struct Open_Entry {
 struct Open_Journey {
   std::vector<Open_Entry> pairs;  // the earliest first
   bool has_Unpaired = false;      // an odd count: `unpaired` is the latest tag
-  Extracted_Data unpaired{};     // its time stays terminated at index 12
+  Extracted_Data unpaired{};      // its time stays terminated at index 12
   std::int64_t unpaired_Line = 0;
-  std::int64_t y = 0;  // the pairs' weights
-  std::int64_t z = 0;  // the fees the pairs paid
+  std::int64_t y = 0;     // the pairs' weights
+  std::int64_t z = 0;     // the fees the pairs paid
   std::int64_t tags = 0;  // tags added since the last closing
 
   bool empty() const { return pairs.empty() && !has_Unpaired; }
 
   // What a closing relies on: every tag is in a pair but for at most the
   // latest, so the pairs it shares out are the stack's pairs from the top.
-  bool well_Formed() const {
-    return tags == 2 * static_cast<std::int64_t>(pairs.size()) + (has_Unpaired ? 1 : 0);
-  }
+  bool well_Formed() const { return tags == 2 * static_cast<std::int64_t>(pairs.size()) + (has_Unpaired ? 1 : 0); }
 
   // Adds the tag of `parsed`, read from line `line`, as the latest. The
   // tag is written field by field, never copied whole from a record just

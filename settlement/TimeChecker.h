@@ -167,10 +167,8 @@ std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, co
 // through): returns 0 when written, and 2 after "FILE NOT WRITTEN : <name>"
 // when the file could not be written (the old file, if any, is then
 // unchanged and no temporary file is left).
-int Bus_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal,
-                          std::FILE* out = stdout);
-int Metro_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal,
-                            std::FILE* out = stdout);
+int Bus_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal, std::FILE* out = stdout);
+int Metro_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal, std::FILE* out = stdout);
 
 // Records of the loader and the apportioning, each kind from a pool of
 // slots of its own size; a released record's memory is the next one of its

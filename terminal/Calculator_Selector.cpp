@@ -98,7 +98,6 @@ std::int64_t minutes_Of_Day(std::string_view time) {
 // ---------------------------------------------------------------------------
 // Log readers' use (the readers themselves are in Trip_Log_Readers.h)
 
-
 // The card log's last three lines lie within a few hundred bytes of its
 // end, so its backward read starts with one page.
 constexpr std::size_t kCard_Tail_Block = 4096;
@@ -264,8 +263,6 @@ int metro_Transfer_Supplement(const Card_Info& card, const Terminal_Info& termin
   return static_cast<int>(fee > 599 ? 600 : fee);
 }
 
-
-
 constexpr Rule_Spec kRules[] = {
     {kBus_On_Standard, "Calculate_Bus_On_Standard", 1050, nullptr, true},
     {kBus_On_Transfer, "Calculate_Bus_On_Transfer", 0, nullptr, true},
@@ -293,7 +290,6 @@ constexpr bool rows_At_Their_Index() {
 }
 static_assert(std::size(kRules) == kRule_Count, "one row per rule");
 static_assert(rows_At_Their_Index(), "each row at its rule's index");
-
 
 // Fills the result of one tag under `rule` and writes the rule's trace line.
 Fare_Result apply_Rule(Rule_Index index, const Card_Info& card, const Terminal_Info& terminal, std::FILE* out) {
@@ -344,7 +340,8 @@ Rule on_Board_Same_Day(const Card_Info& card, const Terminal_Info& terminal, boo
   std::string_view previous = text_Of(card.prev_Transportation);
   bool in_Window = window(text_Of(card.last_Tag_Time), text_Of(card.prev_Tag_Time)) <= kWindow_Minutes;
   bool boards_Other = card.count > 1 && last != text_Of(terminal.transportation);
-  if (boards_Other && bus) return in_Window && previous == "B" ? Calculate_Bus_On_Unchecked : Calculate_Bus_On_Unchecked2;
+  if (boards_Other && bus)
+    return in_Window && previous == "B" ? Calculate_Bus_On_Unchecked : Calculate_Bus_On_Unchecked2;
   if (boards_Other) return in_Window && previous == "M" ? Calculate_Metro_On_Unchecked : Calculate_Metro_On_Unchecked3;
   bool transfer_Leg = in_Window && card.prev_on_Board != 1 &&
                       day_Of(text_Of(card.last_Tag_Time)) == day_Of(text_Of(card.prev_Tag_Time));

@@ -46,8 +46,7 @@ bool is_Code(const char (&field)[2], char letter) { return field[0] == letter &&
 // True for a boarding that costs nothing (a transfer boarding) at the
 // transportation `letter` whose balance is at most `floor`.
 bool is_Refused_Free_Boarding(const Fare_Result& result, char letter, int floor) {
-  return result.on_Board == 1 && result.fee == 0 && is_Code(result.transportation, letter) &&
-         result.remaining <= floor;
+  return result.on_Board == 1 && result.fee == 0 && is_Code(result.transportation, letter) && result.remaining <= floor;
 }
 
 // True when the tag must be refused for want of money.
@@ -59,9 +58,7 @@ bool is_Refused(const Fare_Result& result) {
 
 // The date of the tag time `time` (a 13-character field), up to its
 // terminator.
-std::string_view date_Of(const char (&time)[13]) {
-  return std::string_view(time, ::strnlen(time, kDate_Length));
-}
+std::string_view date_Of(const char (&time)[13]) { return std::string_view(time, ::strnlen(time, kDate_Length)); }
 
 // The daily log's name for the tag's `date`, or nothing (having reported
 // the clock) when that is no real date.

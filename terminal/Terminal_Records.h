@@ -16,18 +16,18 @@ struct Terminal_Info {
 
 // The card's state before the tag, rebuilt from the card log, plus now.
 struct Card_Info {
-  int on_Board;                // on-board column of the last line
-  int prev_on_Board;           // on-board column of the second-to-last line
-  int balance;                 // amount column of the last line
-  char Terminal_ID[2];         // terminal column of the last line
-  char last_Tag_Time[13];      // time column of the last line
-  char prev_Tag_Time[13];      // time column of the second-to-last line
-  char time[13];               // the current time, from the clock file
-  char last_Transportation[2]; // transportation column of the last line
-  char prev_Transportation[2]; // of the third-to-last line (second-to-last for two lines)
-  int count;                   // lines in the card log, capped at 3: 0 for a new
-                               // card, 1, 2, or 3 for three or more (the fare
-                               // case tells no more than these apart)
+  int on_Board;                 // on-board column of the last line
+  int prev_on_Board;            // on-board column of the second-to-last line
+  int balance;                  // amount column of the last line
+  char Terminal_ID[2];          // terminal column of the last line
+  char last_Tag_Time[13];       // time column of the last line
+  char prev_Tag_Time[13];       // time column of the second-to-last line
+  char time[13];                // the current time, from the clock file
+  char last_Transportation[2];  // transportation column of the last line
+  char prev_Transportation[2];  // of the third-to-last line (second-to-last for two lines)
+  int count;                    // lines in the card log, capped at 3: 0 for a new
+                                // card, 1, 2, or 3 for three or more (the fare
+                                // case tells no more than these apart)
 };
 
 // The outcome of one tag as a fare rule computes it.

@@ -6,9 +6,8 @@ namespace {
 
 TEST(PreviousDate, FollowsTheGregorianCalendar) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {20141213, 20141212}, {20141201, 20141130}, {20140301, 20140228}, {20160301, 20160229},
-      {20000301, 20000229}, {19000301, 19000228}, {20140801, 20140731}, {20150101, 20141231},
-      {20140131, 20140130}, {20140102, 20140101},
+      {20141213, 20141212}, {20141201, 20141130}, {20140301, 20140228}, {20160301, 20160229}, {20000301, 20000229},
+      {19000301, 19000228}, {20140801, 20140731}, {20150101, 20141231}, {20140131, 20140130}, {20140102, 20140101},
   };
   for (auto [date, previous] : cases) EXPECT_EQ(transit::previous_Date(date), previous) << date;
 }
@@ -29,8 +28,8 @@ TEST(TimestampMinutes, CountsMinutesAcrossDaysMonthsAndYears) {
 }
 
 TEST(TimestampMinutes, RefusesInvalidTimestamps) {
-  for (const char* text : {"20141212083", "201412122400", "201412121260", "201402300830", "0000121208a0",
-                           "000012120830", ""}) {
+  for (const char* text :
+       {"20141212083", "201412122400", "201412121260", "201402300830", "0000121208a0", "000012120830", ""}) {
     EXPECT_EQ(transit::timestamp_Minutes(text), std::nullopt) << text;
   }
 }

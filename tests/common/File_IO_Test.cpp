@@ -1,12 +1,11 @@
 #include "File_IO.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,9 +165,7 @@ TEST(ReplaceWhole, ReplacesContentAndLeavesNoTemporaryFile) {
 }
 
 // The temporary name of a write of `name` by the process `pid`.
-std::string temporary_Of(const std::string& name, pid_t pid) {
-  return "." + name + "." + std::to_string(pid) + ".tmp";
-}
+std::string temporary_Of(const std::string& name, pid_t pid) { return "." + name + "." + std::to_string(pid) + ".tmp"; }
 
 // A process id that no process holds: that of a child already reaped.
 pid_t gone_Pid() {
@@ -219,9 +216,13 @@ TEST(ReplaceWhole, TemporaryFilesOfKilledWritersAreRemovedAndNoOtherFile) {
   std::string own = temporary_Of("settled", ::getpid());
   std::string live_Young = temporary_Of("settled", 1);  // init never ends
   std::string live_Old = temporary_Of("settled", ::getppid());
-  const std::vector<std::string> not_Temporaries = {
-      ".settled.tmp", ".settled.12x.tmp", ".settled.-5.tmp", ".settled..tmp", ".other.5.tmp", "settled.tmp",
-      temporary_Of("settled.txt", gone_Pid())};
+  const std::vector<std::string> not_Temporaries = {".settled.tmp",
+                                                    ".settled.12x.tmp",
+                                                    ".settled.-5.tmp",
+                                                    ".settled..tmp",
+                                                    ".other.5.tmp",
+                                                    "settled.tmp",
+                                                    temporary_Of("settled.txt", gone_Pid())};
   for (const std::string& name : {gone, own, live_Young, live_Old}) write_File(dir.file(name), "part");
   for (const std::string& name : not_Temporaries) write_File(dir.file(name), "kept");
   timespec long_Ago[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
@@ -292,10 +293,14 @@ TEST(OpenRegular, TellsRegularMissingAndUnreadable) {
     transit::Open_Status status;
   };
   const Case cases[] = {
-      {"file", 0, transit::Open_Status::Opened},          {"missing", 0, transit::Open_Status::Missing},
-      {"dir", 0, transit::Open_Status::Unreadable},       {"fifo", 0, transit::Open_Status::Unreadable},
-      {"zero", 0, transit::Open_Status::Unreadable},      {"link", 0, transit::Open_Status::Opened},
-      {"link", O_NOFOLLOW, transit::Open_Status::Unreadable}, {"dangling", 0, transit::Open_Status::Missing},
+      {"file", 0, transit::Open_Status::Opened},
+      {"missing", 0, transit::Open_Status::Missing},
+      {"dir", 0, transit::Open_Status::Unreadable},
+      {"fifo", 0, transit::Open_Status::Unreadable},
+      {"zero", 0, transit::Open_Status::Unreadable},
+      {"link", 0, transit::Open_Status::Opened},
+      {"link", O_NOFOLLOW, transit::Open_Status::Unreadable},
+      {"dangling", 0, transit::Open_Status::Missing},
   };
   for (const Case& c : cases) {
     int fd = 123;

@@ -31,7 +31,10 @@ TEST(ToInt32, StandardConversionSaturatedAtTheIntRange) {
       {"-2147483648", INT_MIN},
       {"-2147483649", INT_MIN},
       {"-99999999999999999999999", INT_MIN},
-      {std::string("12\0" "34", 5), 12},
+      {std::string("12\0"
+                   "34",
+                   5),
+       12},
   };
   for (const auto& c : cases) EXPECT_EQ(transit::to_Int32(std::string_view(c.text)), c.value) << c.text;
   // A default view has no data pointer at all; it is read as empty text.

@@ -51,7 +51,8 @@ void expect_Tail(const std::string& log, std::size_t block) {
   EXPECT_EQ(tail.lines(), std::min<int>(static_cast<int>(lines.size()), 3));
   for (int back = 1; back <= 3; ++back) {
     SCOPED_TRACE(back);
-    std::string expected = back <= static_cast<int>(lines.size()) ? lines[lines.size() - static_cast<std::size_t>(back)] : "";
+    std::string expected =
+        back <= static_cast<int>(lines.size()) ? lines[lines.size() - static_cast<std::size_t>(back)] : "";
     EXPECT_EQ(std::string(tail.line_From_End(back)), expected);
   }
 }
@@ -264,10 +265,9 @@ TEST(ParseWrittenLine, NumbersOfEveryWidthAgreeWithTheServersRule) {
     std::string number;
     for (std::size_t i = 0; i < width; ++i) number += static_cast<char>('1' + (i * 7) % 9);
     for (const char* ending : {" \r\n", "", "\n", "x", " \r\n201412120830,M"}) {
-      for (const std::string& line : {"201412120830,M," + number + ",1050,1_3" + ending,
-                                      "201412120830,M,1," + number + ",1_3" + ending,
-                                      "201412120830,M,0,-" + number + ",1_3" + ending,
-                                      "201412120830,M,1,1050,1_" + number + ending}) {
+      for (const std::string& line :
+           {"201412120830,M," + number + ",1050,1_3" + ending, "201412120830,M,1," + number + ",1_3" + ending,
+            "201412120830,M,0,-" + number + ",1_3" + ending, "201412120830,M,1,1050,1_" + number + ending}) {
         SCOPED_TRACE(testing::PrintToString(line));
         Converted_Data fast;
         std::memset(&fast, 0x5a, sizeof fast);

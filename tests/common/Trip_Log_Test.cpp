@@ -35,7 +35,10 @@ TEST(DailyLogName, TakesAtMostEightDateCharacters) {
   EXPECT_EQ(transit::daily_Log_Name("20141212"), "Terminal_Data_20141212.txt");
   EXPECT_EQ(transit::daily_Log_Name("201412120830"), "Terminal_Data_20141212.txt");
   EXPECT_EQ(transit::daily_Log_Name("2014"), "Terminal_Data_2014.txt");
-  EXPECT_EQ(transit::daily_Log_Name(std::string_view("2014\0" "1212", 9)), "Terminal_Data_2014.txt");
+  EXPECT_EQ(transit::daily_Log_Name(std::string_view("2014\0"
+                                                     "1212",
+                                                     9)),
+            "Terminal_Data_2014.txt");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "Controller.h"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
@@ -306,8 +305,8 @@ TEST_F(Terminal_Dir, ReadOnlyLogsAreReportedAndLeftUnchanged) {
     Terminal_Record(metro, out);
   });
   EXPECT_EQ(run.exit_Status, kBody_Returned);
-  EXPECT_EQ(run.console, expected::kCard_Log_Error + kDaily + expected::log_Error(kDaily) +
-                             expected::kCard_Log_Error + expected::log_Error(kDaily));
+  EXPECT_EQ(run.console, expected::kCard_Log_Error + kDaily + expected::log_Error(kDaily) + expected::kCard_Log_Error +
+                             expected::log_Error(kDaily));
   EXPECT_EQ(card_Log(), card);
   EXPECT_EQ(daily_Log(), daily);
 }
@@ -389,7 +388,8 @@ TEST_F(Terminal_Dir, GateWithTimeWithoutARealDateReportsTheClockAndCreatesNothin
 
 TEST_F(Terminal_Dir, GateWithoutMarkerShowsTheBoxAndEndsWithStatusZero) {
   std::remove("OK.txt");
-  Child_Run run = run_In_Child(false, [](std::FILE* out) { Check_Settlement(make_Result("B", '0', 1, 5000, 1050), out); });
+  Child_Run run =
+      run_In_Child(false, [](std::FILE* out) { Check_Settlement(make_Result("B", '0', 1, 5000, 1050), out); });
   EXPECT_EQ(run.exit_Status, 0);
   EXPECT_EQ(run.console, expected::warning_Box());
   EXPECT_EQ(list_Dir(dir_.path()), std::vector<std::string>{"Clock.txt"});

@@ -10,8 +10,7 @@ namespace expected {
 
 // One trip-log line: time, letter, on-board flag, amount, terminal digit,
 // count, then a blank, CR and LF.
-inline std::string trip_Line(const std::string& time, char letter, int on_Board, int amount, char terminal,
-                             int count) {
+inline std::string trip_Line(const std::string& time, char letter, int on_Board, int amount, char terminal, int count) {
   return time + "," + letter + "," + std::to_string(on_Board) + "," + std::to_string(amount) + "," + terminal + "_" +
          std::to_string(count) + " \r\n";
 }

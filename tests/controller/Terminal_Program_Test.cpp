@@ -3,17 +3,16 @@
 // card log or the permissions where it says so), runs the program until its
 // input ends, and compares its whole console output and the whole content
 // of every log in the directory with bytes written out by hand.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "Expected_Bytes.h"
 #include "Console_Texts.h"
+#include "Expected_Bytes.h"
 #include "Test_Support.h"
 
 namespace {
@@ -57,10 +56,10 @@ std::string clock_Error_Pass(int terminal) {
 
 struct Step {
   const char* name;
-  std::string clock;                    // content of Clock.txt, or kNo_Clock to remove it
-  std::string input;                    // the whole standard input
-  std::string output;                   // the whole expected standard output
-  std::string card_Log;                 // Card_Data.txt afterwards ("<missing>" when absent)
+  std::string clock;                              // content of Clock.txt, or kNo_Clock to remove it
+  std::string input;                              // the whole standard input
+  std::string output;                             // the whole expected standard output
+  std::string card_Log;                           // Card_Data.txt afterwards ("<missing>" when absent)
   std::map<std::string, std::string> daily_Logs;  // every Terminal_Data_*.txt afterwards
 };
 
@@ -140,40 +139,58 @@ TEST_F(Terminal_Program, ADayOfBusAndMetroTransfersThenANewDate) {
 
   card += trip_Line("201412120830", 'B', 1, 998950, '0', 1);
   day_12 += trip_Line("201412120830", 'B', 1, 1050, '0', 1);
-  run({"new card boards the bus", "201412120830", "2\n",
-       accepted(0, "201412120830", "Calculate_Bus_On_Standard", 1050, 998950, kDay_12) + kFirst_Menu, card,
+  run({"new card boards the bus",
+       "201412120830",
+       "2\n",
+       accepted(0, "201412120830", "Calculate_Bus_On_Standard", 1050, 998950, kDay_12) + kFirst_Menu,
+       card,
        {{kDay_12, day_12}}});
 
   card += trip_Line("201412120900", 'B', 0, 998950, '0', 2);
   day_12 += trip_Line("201412120900", 'B', 0, 0, '0', 2);
-  run({"alights from the bus", "201412120900", "2\n",
-       accepted(0, "201412120900", "Calculate_Bus_Off_Standard", 0, 998950, kDay_12) + kFirst_Menu, card,
+  run({"alights from the bus",
+       "201412120900",
+       "2\n",
+       accepted(0, "201412120900", "Calculate_Bus_Off_Standard", 0, 998950, kDay_12) + kFirst_Menu,
+       card,
        {{kDay_12, day_12}}});
 
   card += trip_Line("201412120930", 'M', 1, 998950, '1', 1);
   day_12 += trip_Line("201412120930", 'M', 1, 0, '1', 1);
-  run({"transfers to the metro at station 1", "201412120930", "1\n1\n",
-       accepted(1, "201412120930", "Calculate_Metro_On_Transfer", 0, 998950, "") + kFirst_Menu, card,
+  run({"transfers to the metro at station 1",
+       "201412120930",
+       "1\n1\n",
+       accepted(1, "201412120930", "Calculate_Metro_On_Transfer", 0, 998950, "") + kFirst_Menu,
+       card,
        {{kDay_12, day_12}}});
 
   // Three stations apart after a transfer boarding: two steps of 300.
   card += trip_Line("201412121000", 'M', 0, 998350, '4', 1);
   day_12 += trip_Line("201412121000", 'M', 0, 600, '4', 1);
-  run({"alights at station 4 with the transfer supplement", "201412121000", "1 4\n",
-       accepted(4, "201412121000", "Calculate_Metro_Off_Transfered", 600, 998350, "") + kFirst_Menu, card,
+  run({"alights at station 4 with the transfer supplement",
+       "201412121000",
+       "1 4\n",
+       accepted(4, "201412121000", "Calculate_Metro_Off_Transfered", 600, 998350, "") + kFirst_Menu,
+       card,
        {{kDay_12, day_12}}});
 
   card += trip_Line("201412121100", 'B', 1, 998350, '0', 3);
   day_12 += trip_Line("201412121100", 'B', 1, 0, '0', 3);
-  run({"transfers to the bus", "201412121100", "2\n",
-       accepted(0, "201412121100", "Calculate_Bus_On_Transfer", 0, 998350, kDay_12) + kFirst_Menu, card,
+  run({"transfers to the bus",
+       "201412121100",
+       "2\n",
+       accepted(0, "201412121100", "Calculate_Bus_On_Transfer", 0, 998350, kDay_12) + kFirst_Menu,
+       card,
        {{kDay_12, day_12}}});
 
   // 11:00 to 15:00 is one full 240 minutes: a supplement of 100.
   card += trip_Line("201412121500", 'B', 0, 998250, '0', 4);
   day_12 += trip_Line("201412121500", 'B', 0, 100, '0', 4);
-  run({"alights from the bus with the time supplement", "201412121500", "2\n",
-       accepted(0, "201412121500", "Calculate_Bus_Off_Transfered", 100, 998250, kDay_12) + kFirst_Menu, card,
+  run({"alights from the bus with the time supplement",
+       "201412121500",
+       "2\n",
+       accepted(0, "201412121500", "Calculate_Bus_Off_Transfered", 100, 998250, kDay_12) + kFirst_Menu,
+       card,
        {{kDay_12, day_12}}});
 
   // 121 minutes after the bus: no transfer. Then the bus is tagged while the
@@ -182,35 +199,55 @@ TEST_F(Terminal_Program, ADayOfBusAndMetroTransfersThenANewDate) {
   card += trip_Line("201412121701", 'B', 1, 995950, '0', 5);
   day_12 += trip_Line("201412121701", 'M', 1, 1050, '2', 1);
   day_12 += trip_Line("201412121701", 'B', 1, 1250, '0', 5);
-  run({"boards at station 2 and misses the tag-off", "201412121701", "1 2\n2\n",
+  run({"boards at station 2 and misses the tag-off",
+       "201412121701",
+       "1 2\n2\n",
        accepted(2, "201412121701", "Calculate_Metro_On_Standard", 1050, 997200, "") +
            accepted(0, "201412121701", "Calculate_Bus_On_Unchecked2", 1250, 995950, kDay_12) + kFirst_Menu,
-       card, {{kDay_12, day_12}}});
+       card,
+       {{kDay_12, day_12}}});
 
   // A new date: the counts start again in the new daily log, the card log
   // goes on. What follows the clock's 12 digits is echoed as read (at most
   // 13 characters) but stored nowhere.
   card += trip_Line("201412130800", 'M', 1, 994200, '1', 1);
   day_13 += trip_Line("201412130800", 'M', 1, 1750, '1', 1);
-  run({"still on board from yesterday at station 1", "201412130800\n", "1 1\n",
-       accepted(1, "201412130800\n", "Calculate_Metro_On_Unchecked", 1750, 994200, "") + kFirst_Menu, card,
+  run({"still on board from yesterday at station 1",
+       "201412130800\n",
+       "1 1\n",
+       accepted(1, "201412130800\n", "Calculate_Metro_On_Unchecked", 1750, 994200, "") + kFirst_Menu,
+       card,
        {{kDay_12, day_12}, {kDay_13, day_13}}});
 
   card += trip_Line("201412130830", 'M', 0, 994000, '3', 1);
   day_13 += trip_Line("201412130830", 'M', 0, 200, '3', 1);
-  run({"alights at station 3", "201412130830\r\n", "1 3\n",
-       accepted(3, "201412130830\r", "Calculate_Metro_Off_Standard", 200, 994000, "") + kFirst_Menu, card,
+  run({"alights at station 3",
+       "201412130830\r\n",
+       "1 3\n",
+       accepted(3, "201412130830\r", "Calculate_Metro_Off_Standard", 200, 994000, "") + kFirst_Menu,
+       card,
        {{kDay_12, day_12}, {kDay_13, day_13}}});
 
   card += trip_Line("201412130900", 'B', 1, 994000, '0', 1);
   day_13 += trip_Line("201412130900", 'B', 1, 0, '0', 1);
-  run({"the bus's count restarts on the new date", "201412130900", "2\n",
-       accepted(0, "201412130900", "Calculate_Bus_On_Transfer", 0, 994000, kDay_13) + kFirst_Menu, card,
+  run({"the bus's count restarts on the new date",
+       "201412130900",
+       "2\n",
+       accepted(0, "201412130900", "Calculate_Bus_On_Transfer", 0, 994000, kDay_13) + kFirst_Menu,
+       card,
        {{kDay_12, day_12}, {kDay_13, day_13}}});
 
-  run({"short clock", "2014121309", "2\n", clock_Error_Pass(0) + kFirst_Menu, card,
+  run({"short clock",
+       "2014121309",
+       "2\n",
+       clock_Error_Pass(0) + kFirst_Menu,
+       card,
        {{kDay_12, day_12}, {kDay_13, day_13}}});
-  run({"no clock", kNo_Clock, "1 5\n2\n", clock_Error_Pass(5) + clock_Error_Pass(0) + kFirst_Menu, card,
+  run({"no clock",
+       kNo_Clock,
+       "1 5\n2\n",
+       clock_Error_Pass(5) + clock_Error_Pass(0) + kFirst_Menu,
+       card,
        {{kDay_12, day_12}, {kDay_13, day_13}}});
 }
 
@@ -219,8 +256,11 @@ TEST_F(Terminal_Program, NewCardAtAStationAndCountsPerTerminal) {
 
   card += trip_Line("201412120830", 'M', 1, 998950, '2', 1);
   day_12 += trip_Line("201412120830", 'M', 1, 1050, '2', 1);
-  run({"new card boards at station 2", "201412120830", "1 2\n",
-       accepted(2, "201412120830", "Calculate_Metro_On_Standard", 1050, 998950, "") + kFirst_Menu, card,
+  run({"new card boards at station 2",
+       "201412120830",
+       "1 2\n",
+       accepted(2, "201412120830", "Calculate_Metro_On_Standard", 1050, 998950, "") + kFirst_Menu,
+       card,
        {{kDay_12, day_12}}});
 
   // Three stations apart on a standard leg: one step of 200.
@@ -228,10 +268,13 @@ TEST_F(Terminal_Program, NewCardAtAStationAndCountsPerTerminal) {
   day_12 += trip_Line("201412120900", 'M', 0, 200, '5', 1);
   card += trip_Line("201412120900", 'M', 1, 997700, '2', 2);
   day_12 += trip_Line("201412120900", 'M', 1, 1050, '2', 2);
-  run({"station 5 in between does not change station 2's count", "201412120900", "1 5\n1 2\n",
+  run({"station 5 in between does not change station 2's count",
+       "201412120900",
+       "1 5\n1 2\n",
        accepted(5, "201412120900", "Calculate_Metro_Off_Standard", 200, 998750, "") +
            accepted(2, "201412120900", "Calculate_Metro_On_Standard", 1050, 997700, "") + kFirst_Menu,
-       card, {{kDay_12, day_12}}});
+       card,
+       {{kDay_12, day_12}}});
 }
 
 TEST_F(Terminal_Program, EachRefusalThresholdOnBothSides) {
@@ -246,35 +289,55 @@ TEST_F(Terminal_Program, EachRefusalThresholdOnBothSides) {
   const std::string off_Metro_700 = trip_Line("201412120800", 'M', 0, 700, '3', 1);
   const std::string off_Metro_701 = trip_Line("201412120800", 'M', 0, 701, '3', 1);
 
-  run({"remaining -1 is refused; the day's log exists, empty", "201412120830", "2\n",
-       refused(0, "201412120830", "Calculate_Bus_On_Standard") + kFirst_Menu, yesterday_1049,
+  run({"remaining -1 is refused; the day's log exists, empty",
+       "201412120830",
+       "2\n",
+       refused(0, "201412120830", "Calculate_Bus_On_Standard") + kFirst_Menu,
+       yesterday_1049,
        {{kDay_12, ""}}},
       card_Log_Before(yesterday_1049));
 
   day_12 += trip_Line("201412120830", 'B', 1, 1050, '0', 1);
-  run({"remaining 0 is accepted", "201412120830", "2\n",
+  run({"remaining 0 is accepted",
+       "201412120830",
+       "2\n",
        accepted(0, "201412120830", "Calculate_Bus_On_Standard", 1050, 0, kDay_12) + kFirst_Menu,
-       yesterday_1050 + trip_Line("201412120830", 'B', 1, 0, '0', 1), {{kDay_12, day_12}}},
+       yesterday_1050 + trip_Line("201412120830", 'B', 1, 0, '0', 1),
+       {{kDay_12, day_12}}},
       card_Log_Before(yesterday_1050));
 
-  run({"metro transfer with 600 is refused", "201412120830", "1 1\n",
-       refused(1, "201412120830", "Calculate_Metro_On_Transfer") + kFirst_Menu, off_Bus_600, {{kDay_12, day_12}}},
+  run({"metro transfer with 600 is refused",
+       "201412120830",
+       "1 1\n",
+       refused(1, "201412120830", "Calculate_Metro_On_Transfer") + kFirst_Menu,
+       off_Bus_600,
+       {{kDay_12, day_12}}},
       card_Log_Before(off_Bus_600));
 
   day_12 += trip_Line("201412120830", 'M', 1, 0, '1', 1);
-  run({"metro transfer with 601 is accepted", "201412120830", "1 1\n",
+  run({"metro transfer with 601 is accepted",
+       "201412120830",
+       "1 1\n",
        accepted(1, "201412120830", "Calculate_Metro_On_Transfer", 0, 601, "") + kFirst_Menu,
-       off_Bus_601 + trip_Line("201412120830", 'M', 1, 601, '1', 1), {{kDay_12, day_12}}},
+       off_Bus_601 + trip_Line("201412120830", 'M', 1, 601, '1', 1),
+       {{kDay_12, day_12}}},
       card_Log_Before(off_Bus_601));
 
-  run({"bus transfer with 700 is refused", "201412120830", "2\n",
-       refused(0, "201412120830", "Calculate_Bus_On_Transfer") + kFirst_Menu, off_Metro_700, {{kDay_12, day_12}}},
+  run({"bus transfer with 700 is refused",
+       "201412120830",
+       "2\n",
+       refused(0, "201412120830", "Calculate_Bus_On_Transfer") + kFirst_Menu,
+       off_Metro_700,
+       {{kDay_12, day_12}}},
       card_Log_Before(off_Metro_700));
 
   day_12 += trip_Line("201412120830", 'B', 1, 0, '0', 2);
-  run({"bus transfer with 701 is accepted", "201412120830", "2\n",
+  run({"bus transfer with 701 is accepted",
+       "201412120830",
+       "2\n",
        accepted(0, "201412120830", "Calculate_Bus_On_Transfer", 0, 701, kDay_12) + kFirst_Menu,
-       off_Metro_701 + trip_Line("201412120830", 'B', 1, 701, '0', 2), {{kDay_12, day_12}}},
+       off_Metro_701 + trip_Line("201412120830", 'B', 1, 701, '0', 2),
+       {{kDay_12, day_12}}},
       card_Log_Before(off_Metro_701));
 }
 
@@ -282,13 +345,18 @@ TEST_F(Terminal_Program, MissingMarkerShowsTheBoxAndEndsWithStatusZero) {
   const std::string card = trip_Line("201412120800", 'B', 0, 1049, '0', 1);
   // The refused bus tag does not consult the marker and the terminal goes
   // on; the accepted transfer at station 1 meets the missing marker.
-  Step step{"refused tag, then an accepted one without the marker", "201412120830", "2\n1 1\n2\n",
+  Step step{"refused tag, then an accepted one without the marker",
+            "201412120830",
+            "2\n1 1\n2\n",
             refused(0, "201412120830", "Calculate_Bus_On_Standard") +
                 tag_Start(1, "201412120830", "Calculate_Metro_On_Transfer") + expected::warning_Box(),
-            card, {{kDay_12, ""}}};
+            card,
+            {{kDay_12, ""}}};
   run(step, without_Marker(card));
 
-  run({"the same tag once the marker is back", "201412120830", "1 1\n",
+  run({"the same tag once the marker is back",
+       "201412120830",
+       "1 1\n",
        accepted(1, "201412120830", "Calculate_Metro_On_Transfer", 0, 1049, "") + kFirst_Menu,
        card + trip_Line("201412120830", 'M', 1, 1049, '1', 1),
        {{kDay_12, trip_Line("201412120830", 'M', 1, 0, '1', 1)}}});
@@ -301,10 +369,13 @@ TEST_F(Terminal_Program, MissingMarkerShowsTheBoxAndEndsWithStatusZero) {
 // written takes the card line back.
 TEST_F(Terminal_Program, UnwritableLogsAreReportedAndLeftAsTheyWere) {
   const std::string card = trip_Line("201412110800", 'B', 0, 5000, '0', 1);
-  Step read_Only{"read-only card log", "201412120830", "2\n",
+  Step read_Only{"read-only card log",
+                 "201412120830",
+                 "2\n",
                  tag_Start(0, "201412120830", "Calculate_Bus_On_Standard") + shown(1050, 3950) +
                      expected::kCard_Log_Error + kPass_End + kFirst_Menu,
-                 card, {{kDay_12, ""}}};
+                 card,
+                 {{kDay_12, ""}}};
   write_File(dir_.file("Card_Data.txt"), card);  // root's, read only for the user
   run(read_Only, as_Unprivileged());
 
@@ -312,19 +383,25 @@ TEST_F(Terminal_Program, UnwritableLogsAreReportedAndLeftAsTheyWere) {
   // neither created nor written; the card log, now the user's, could be.
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   test_support::give_To_Unprivileged(dir_.file("Card_Data.txt"));
-  Step no_Daily_Bus{"daily log cannot be created, bus", "201412130830", "2\n",
+  Step no_Daily_Bus{"daily log cannot be created, bus",
+                    "201412130830",
+                    "2\n",
                     kFirst_Menu + "<CLOCK: 201412130830 >> \n" + expected::log_Error(kDay_13) +
                         "\n TYPE: <<Calculate_Bus_On_Standard>> \n" + shown(1050, 3950) + kDay_13 +
                         expected::log_Error(kDay_13) + kPass_End + kFirst_Menu,
-                    card, {{kDay_12, ""}}};
+                    card,
+                    {{kDay_12, ""}}};
   run(no_Daily_Bus, as_Unprivileged());
 
   // The bus tag was taken back: the card is still off board.
-  Step no_Daily_Metro{"daily log cannot be created, station", "201412130900", "1 2\n",
+  Step no_Daily_Metro{"daily log cannot be created, station",
+                      "201412130900",
+                      "1 2\n",
                       kFirst_Menu + kStation_Menu + "<CLOCK: 201412130900 >> \n" + expected::log_Error(kDay_13) +
                           "\n TYPE: <<Calculate_Metro_On_Standard>> \n" + shown(1050, 3950) +
                           expected::log_Error(kDay_13) + kPass_End + kFirst_Menu,
-                      card, {{kDay_12, ""}}};
+                      card,
+                      {{kDay_12, ""}}};
   run(no_Daily_Metro, as_Unprivileged());
 }
 

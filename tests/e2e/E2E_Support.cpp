@@ -1,6 +1,7 @@
 #include "E2E_Support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,8 +11,6 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "Test_Support.h"
 
@@ -55,8 +54,8 @@ void set_Clock(const std::string& dir, std::string_view time) {
   ASSERT_EQ(::rename(temp.c_str(), (dir + "/Clock.txt").c_str()), 0) << "cannot set the clock in " << dir;
 }
 
-bool wait_For_Settlement(const std::string& dir, std::string_view date, std::string_view bus,
-                         std::string_view metro, std::chrono::milliseconds timeout) {
+bool wait_For_Settlement(const std::string& dir, std::string_view date, std::string_view bus, std::string_view metro,
+                         std::chrono::milliseconds timeout) {
   std::string bus_Path = dir + "/Settled_Bus_Fee_" + std::string(date) + ".txt";
   std::string metro_Path = dir + "/Settled_Metro_Fee_" + std::string(date) + ".txt";
   auto now = [] { return std::chrono::steady_clock::now(); };

@@ -46,8 +46,8 @@ void set_Clock(const std::string& dir, std::string_view time);
 // `metro`. Gives up when `timeout` passes before both exist, or when both
 // exist but still differ a few seconds after they appeared. Returns
 // whether they came to hold the expected content.
-bool wait_For_Settlement(const std::string& dir, std::string_view date, std::string_view bus,
-                         std::string_view metro, std::chrono::milliseconds timeout);
+bool wait_For_Settlement(const std::string& dir, std::string_view date, std::string_view bus, std::string_view metro,
+                         std::chrono::milliseconds timeout);
 
 // One terminal process whose standard input and output are pipes held by
 // the test. Killed when the object goes.

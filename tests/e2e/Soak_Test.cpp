@@ -6,6 +6,8 @@
 //
 // The number of tags is 10000, or the value of the environment variable
 // TRANSIT_SOAK_TAGS of this test program (scripts/soak.sh sets it).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -16,8 +18,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "E2E_Support.h"
 #include "Test_Support.h"
@@ -171,8 +171,8 @@ Tag_Outcome read_Outcome(const Planned_Tag& tag, const std::string& out) {
     ADD_FAILURE() << "tag at " << tag.clock << ": neither accepted nor refused\n" << out;
     return outcome;
   }
-  std::string whole = head + outcome.rule + ">> \n" + "FEE : " + std::to_string(outcome.fee) + "\r\nCARD BALANCE : " +
-                      std::to_string(outcome.balance) + "\r\n" +
+  std::string whole = head + outcome.rule + ">> \n" + "FEE : " + std::to_string(outcome.fee) +
+                      "\r\nCARD BALANCE : " + std::to_string(outcome.balance) + "\r\n" +
                       (tag.place == 0 ? "Terminal_Data_" + tag.clock.substr(0, 8) + ".txt" : "") + tail;
   EXPECT_EQ(out, whole) << "tag at " << tag.clock;
   outcome.accepted = true;
@@ -280,9 +280,9 @@ class Soak {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(test_support::list_Dir(dir()), names);
     // The travel really mixed every kind of tag that the soak is about.
-    for (const char* rule : {"Calculate_Bus_On_Transfer", "Calculate_Metro_On_Transfer", "Calculate_Bus_Off_Transfered",
-                             "Calculate_Metro_Off_Transfered", "Calculate_Bus_On_Unchecked2",
-                             "Calculate_Metro_On_Unchecked3"}) {
+    for (const char* rule :
+         {"Calculate_Bus_On_Transfer", "Calculate_Metro_On_Transfer", "Calculate_Bus_Off_Transfered",
+          "Calculate_Metro_Off_Transfered", "Calculate_Bus_On_Unchecked2", "Calculate_Metro_On_Unchecked3"}) {
       if (plan_.size() < static_cast<std::size_t>(kDefault_Tags)) continue;
       EXPECT_GT(rules_.count(rule), 0u) << rule;
     }

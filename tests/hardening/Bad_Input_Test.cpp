@@ -14,10 +14,9 @@
 // and killed. Should a slow machine let a further pass end before the kill,
 // that pass repeats the first one byte for byte, so the console is the
 // start line and one or more copies of the expected pass.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
@@ -126,10 +125,10 @@ enum class Server_End {
 struct Bad_Input {
   const char* name;
   Program program;
-  Files before;             // the directory's files before the run
-  std::string input;        // the terminal's whole standard input
-  std::string console;      // terminal: the whole console; server: its first pass after kServer_Start
-  Files after;              // every file of the directory afterwards
+  Files before;         // the directory's files before the run
+  std::string input;    // the terminal's whole standard input
+  std::string console;  // terminal: the whole console; server: its first pass after kServer_Start
+  Files after;          // every file of the directory afterwards
   Setup setup = Setup::None;
   Server_End end = Server_End::Killed_After_First_Pass;
 };
@@ -146,33 +145,90 @@ std::vector<Bad_Input> terminal_Clock_Cases() {
   const std::string day = "201412121030,B,1,1050,0_1 \r\n";
   return {
       {"TerminalClockMissing", Program::Terminal, {{"OK.txt", ""}}, "2\n", kClock_Error_Run, {{"OK.txt", ""}}},
-      {"TerminalClockEmpty", Program::Terminal, {{"Clock.txt", ""}, {"OK.txt", ""}}, "2\n", kClock_Error_Run,
+      {"TerminalClockEmpty",
+       Program::Terminal,
+       {{"Clock.txt", ""}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
        {{"Clock.txt", ""}, {"OK.txt", ""}}},
-      {"TerminalClockShort", Program::Terminal, {{"Clock.txt", "20141212103"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "20141212103"}, {"OK.txt", ""}}},
-      {"TerminalClockNonDigit", Program::Terminal, {{"Clock.txt", "2014121210a0"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "2014121210a0"}, {"OK.txt", ""}}},
-      {"TerminalClockWithNul", Program::Terminal, {{"Clock.txt", std::string("20141212\0" "1030", 13)}, {"OK.txt", ""}},
-       "2\n", kClock_Error_Run, {{"Clock.txt", std::string("20141212\0" "1030", 13)}, {"OK.txt", ""}}},
+      {"TerminalClockShort",
+       Program::Terminal,
+       {{"Clock.txt", "20141212103"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "20141212103"}, {"OK.txt", ""}}},
+      {"TerminalClockNonDigit",
+       Program::Terminal,
+       {{"Clock.txt", "2014121210a0"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "2014121210a0"}, {"OK.txt", ""}}},
+      {"TerminalClockWithNul",
+       Program::Terminal,
+       {{"Clock.txt", std::string("20141212\0"
+                                  "1030",
+                                  13)},
+        {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", std::string("20141212\0"
+                                  "1030",
+                                  13)},
+        {"OK.txt", ""}}},
       // Twelve digits that are no real date and time: no tag, no file.
-      {"TerminalClockFebruary30", Program::Terminal, {{"Clock.txt", "201402301000"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "201402301000"}, {"OK.txt", ""}}},
-      {"TerminalClockFebruary29OfACommonYear", Program::Terminal, {{"Clock.txt", "201402291000"}, {"OK.txt", ""}},
-       "2\n", kClock_Error_Run, {{"Clock.txt", "201402291000"}, {"OK.txt", ""}}},
-      {"TerminalClockMonth13", Program::Terminal, {{"Clock.txt", "201413011000"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "201413011000"}, {"OK.txt", ""}}},
-      {"TerminalClockMonth00", Program::Terminal, {{"Clock.txt", "201400121000"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "201400121000"}, {"OK.txt", ""}}},
-      {"TerminalClockDay00", Program::Terminal, {{"Clock.txt", "201412001000"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "201412001000"}, {"OK.txt", ""}}},
-      {"TerminalClockHour24", Program::Terminal, {{"Clock.txt", "201412122400"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "201412122400"}, {"OK.txt", ""}}},
-      {"TerminalClockMinute60", Program::Terminal, {{"Clock.txt", "201412121060"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "201412121060"}, {"OK.txt", ""}}},
-      {"TerminalClockAllZeros", Program::Terminal, {{"Clock.txt", "000000000000"}, {"OK.txt", ""}}, "2\n",
-       kClock_Error_Run, {{"Clock.txt", "000000000000"}, {"OK.txt", ""}}},
+      {"TerminalClockFebruary30",
+       Program::Terminal,
+       {{"Clock.txt", "201402301000"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "201402301000"}, {"OK.txt", ""}}},
+      {"TerminalClockFebruary29OfACommonYear",
+       Program::Terminal,
+       {{"Clock.txt", "201402291000"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "201402291000"}, {"OK.txt", ""}}},
+      {"TerminalClockMonth13",
+       Program::Terminal,
+       {{"Clock.txt", "201413011000"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "201413011000"}, {"OK.txt", ""}}},
+      {"TerminalClockMonth00",
+       Program::Terminal,
+       {{"Clock.txt", "201400121000"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "201400121000"}, {"OK.txt", ""}}},
+      {"TerminalClockDay00",
+       Program::Terminal,
+       {{"Clock.txt", "201412001000"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "201412001000"}, {"OK.txt", ""}}},
+      {"TerminalClockHour24",
+       Program::Terminal,
+       {{"Clock.txt", "201412122400"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "201412122400"}, {"OK.txt", ""}}},
+      {"TerminalClockMinute60",
+       Program::Terminal,
+       {{"Clock.txt", "201412121060"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "201412121060"}, {"OK.txt", ""}}},
+      {"TerminalClockAllZeros",
+       Program::Terminal,
+       {{"Clock.txt", "000000000000"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "000000000000"}, {"OK.txt", ""}}},
       // The last minute of a leap day is real.
-      {"TerminalClockLeapDay", Program::Terminal, {{"Clock.txt", "201602292359"}, {"OK.txt", ""}}, "2\n",
+      {"TerminalClockLeapDay",
+       Program::Terminal,
+       {{"Clock.txt", "201602292359"}, {"OK.txt", ""}},
+       "2\n",
        kMenu + "<CLOCK: 201602292359 >> \n\n TYPE: <<Calculate_Bus_On_Standard>> \n" + shown(1050, 998950) +
            "Terminal_Data_20160229.txt" + kPass_End + kMenu,
        {{"Clock.txt", "201602292359"},
@@ -180,13 +236,22 @@ std::vector<Bad_Input> terminal_Clock_Cases() {
         {"Card_Data.txt", "201602292359,B,1,998950,0_1 \r\n"},
         {"Terminal_Data_20160229.txt", "201602292359,B,1,1050,0_1 \r\n"}}},
       // The echo shows at most 13 characters; the logs take 12.
-      {"TerminalClockOverLong", Program::Terminal, {{"Clock.txt", "20141212103045678"}, {"OK.txt", ""}}, "2\n",
+      {"TerminalClockOverLong",
+       Program::Terminal,
+       {{"Clock.txt", "20141212103045678"}, {"OK.txt", ""}},
+       "2\n",
        bus_Accepted("2014121210304", "Calculate_Bus_On_Standard", 1050, 998950),
        {{"Clock.txt", "20141212103045678"}, {"OK.txt", ""}, {"Card_Data.txt", card}, {kDay, day}}},
-      {"TerminalClockLineFeed", Program::Terminal, {{"Clock.txt", "201412121030\n"}, {"OK.txt", ""}}, "2\n",
+      {"TerminalClockLineFeed",
+       Program::Terminal,
+       {{"Clock.txt", "201412121030\n"}, {"OK.txt", ""}},
+       "2\n",
        bus_Accepted("201412121030\n", "Calculate_Bus_On_Standard", 1050, 998950),
        {{"Clock.txt", "201412121030\n"}, {"OK.txt", ""}, {"Card_Data.txt", card}, {kDay, day}}},
-      {"TerminalClockCrLf", Program::Terminal, {{"Clock.txt", "201412121030\r\n"}, {"OK.txt", ""}}, "2\n",
+      {"TerminalClockCrLf",
+       Program::Terminal,
+       {{"Clock.txt", "201412121030\r\n"}, {"OK.txt", ""}},
+       "2\n",
        bus_Accepted("201412121030\r", "Calculate_Bus_On_Standard", 1050, 998950),
        {{"Clock.txt", "201412121030\r\n"}, {"OK.txt", ""}, {"Card_Data.txt", card}, {kDay, day}}},
   };
@@ -216,11 +281,11 @@ std::vector<Bad_Input> terminal_Permission_Cases() {
 }
 
 // One bus tag at kClock on the card log `card`.
-Bad_Input card_Case(const char* name, const std::string& card, const std::string& console,
-                    const std::string& card_Line, const std::string& day_Line) {
+Bad_Input card_Case(const char* name, const std::string& card, const std::string& console, const std::string& card_Line,
+                    const std::string& day_Line) {
   Files after = {{"Clock.txt", kClock}, {"OK.txt", ""}, {"Card_Data.txt", card + card_Line}, {kDay, day_Line}};
-  return {name, Program::Terminal, {{"Clock.txt", kClock}, {"OK.txt", ""}, {"Card_Data.txt", card}}, "2\n", console,
-          after};
+  return {name,  Program::Terminal, {{"Clock.txt", kClock}, {"OK.txt", ""}, {"Card_Data.txt", card}},
+          "2\n", console,           after};
 }
 
 // Odd lines in the card log, read as the card's history.
@@ -245,8 +310,8 @@ std::vector<Bad_Input> card_Log_Cases() {
       card_Case("CardLogNulByte", std::string("201412121000,M,0\0,5000,3_1 \r\n", 29),
                 bus_Refused("Calculate_Bus_On_Transfer"), "", ""),
       card_Case("CardLogBalanceBeyond32Bits", "201412121000,M,0,99999999999,3_1 \r\n",
-                bus_Accepted(kClock, "Calculate_Bus_On_Transfer", 0, 2147483647), "201412121030,B,1,2147483647,0_1 \r\n",
-                transfer_Day),
+                bus_Accepted(kClock, "Calculate_Bus_On_Transfer", 0, 2147483647),
+                "201412121030,B,1,2147483647,0_1 \r\n", transfer_Day),
       // The lowest balance less 1050 stays the lowest: refused.
       card_Case("CardLogBalanceBelow32Bits", "201412120700,B,0,-99999999999,0_1 \r\n",
                 bus_Refused("Calculate_Bus_On_Standard"), "", ""),
@@ -329,8 +394,12 @@ Bad_Input server_Clock_Case(const char* name, const std::string& clock, const st
 // The server's clock, with the ride of 20141212 waiting to be settled.
 std::vector<Bad_Input> server_Clock_Cases() {
   const std::string settled = settle_Pass("201412130000", "", kRide_Bus, kNo_Metro);
-  Bad_Input missing{"ServerClockMissing", Program::Server, {{kPrevious_Day, kRide}}, "",
-                    "ERROR 01\nFILE NOT FOUND : Clock.txt\n", {{kPrevious_Day, kRide}, {kLock, ""}}};
+  Bad_Input missing{"ServerClockMissing",
+                    Program::Server,
+                    {{kPrevious_Day, kRide}},
+                    "",
+                    "ERROR 01\nFILE NOT FOUND : Clock.txt\n",
+                    {{kPrevious_Day, kRide}, {kLock, ""}}};
   missing.end = Server_End::Exits;
   return {
       missing,
@@ -348,8 +417,8 @@ std::vector<Bad_Input> server_Clock_Cases() {
 }
 
 // A midnight pass over the previous day's log `log`.
-Bad_Input previous_Day_Case(const char* name, const std::string& log, const std::string& loader,
-                            const std::string& bus, const std::string& metro) {
+Bad_Input previous_Day_Case(const char* name, const std::string& log, const std::string& loader, const std::string& bus,
+                            const std::string& metro) {
   Files before = {{"Clock.txt", "201412130000"}, {kPrevious_Day, log}};
   Files after = before;
   after["OK.txt"] = "";
@@ -378,7 +447,8 @@ std::vector<Bad_Input> previous_Day_Cases() {
                         kRide_Bus, kNo_Metro),
       // A line without commas is skipped; one with all six fields but the
       // letter \x01 is read and then left out of the settlement.
-      previous_Day_Case("PreviousDayBinaryLines", kBoard + "\xff\xfe\x80\x01\r\n" + "\x80\xff,\x01,\x02,\x03,0_\xfe\r\n" + kAlight,
+      previous_Day_Case("PreviousDayBinaryLines",
+                        kBoard + "\xff\xfe\x80\x01\r\n" + "\x80\xff,\x01,\x02,\x03,0_\xfe\r\n" + kAlight,
                         "SKIPPED LINE : 2\n", kRide_Bus, kNo_Metro),
       // The alighting ends at its zero byte and is skipped: the boarding
       // alone is the day's journey.
@@ -512,6 +582,8 @@ TEST_P(Bad_Input_Table, ConsoleExitStatusAndEveryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Bad_Input_Table, ::testing::ValuesIn(all_Cases()),
-                         [](const ::testing::TestParamInfo<Bad_Input>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Bad_Input>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -12,13 +12,11 @@
 //   Each settlement file is at every moment absent, or holds its old bytes,
 //   or the whole new content; a server restarted at 00:00 settles the day
 //   to the same files and leaves no temporary file behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -248,8 +246,8 @@ std::chrono::milliseconds settle_Once(const Temp_Dir& work, const Temp_Dir& cons
   return std::chrono::duration_cast<std::chrono::milliseconds>(took);
 }
 
-const std::vector<std::string> kSettled_Dir = {".settlement_server.lock", "Clock.txt", "OK.txt", kBus_File, kMetro_File,
-                                               kLog};
+const std::vector<std::string> kSettled_Dir = {
+    ".settlement_server.lock", "Clock.txt", "OK.txt", kBus_File, kMetro_File, kLog};
 
 TEST(Server_Killed, SettlementFilesAreWholeOrUntouchedAndARestartSettlesAgain) {
   Temp_Dir work;

@@ -12,13 +12,12 @@
 // server with a signal. A pass that the stop abandons has written only its
 // first lines (the time line or the clock's error lines) and nothing else.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -230,8 +229,7 @@ std::string file(const std::string& bytes) { return "file:" + bytes; }
 
 // The console of a midnight pass over a previous-day log it cannot read.
 Pass unreadable_Log_Pass() {
-  return {"time:201412130000\n",
-          "SSP\nData Interface\nERROR 05\nREAD ERROR : Terminal_Data_20141212.txt\n" + kHold};
+  return {"time:201412130000\n", "SSP\nData Interface\nERROR 05\nREAD ERROR : Terminal_Data_20141212.txt\n" + kHold};
 }
 
 // ---------------------------------------------------------------------------
@@ -261,10 +259,10 @@ TEST(Server_Under_Faults, AReadErrorInThePreviousDayLogSettlesNothing) {
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
   EXPECT_TRUE(is_Stopped_Passes(server.console(), {pass})) << server.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")},
-                                             {"Clock.txt", file("201412130000")},
-                                             {kLog, "file of " + std::to_string(day.size()) + " bytes"},
-                                             {kBus_File, file(kOld_Bus)},
-                                             {kMetro_File, file(kOld_Metro)}}));
+                                              {"Clock.txt", file("201412130000")},
+                                              {kLog, "file of " + std::to_string(day.size()) + " bytes"},
+                                              {kBus_File, file(kOld_Bus)},
+                                              {kMetro_File, file(kOld_Metro)}}));
 }
 
 // Something at the log's name that is no regular file: a directory, a FIFO
@@ -301,9 +299,9 @@ TEST_P(Odd_Log, SettlesNothingAndTheServerGoesOn) {
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
   EXPECT_TRUE(is_Stopped_Passes(server.console(), {pass})) << server.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")},
-                                             {"Clock.txt", file("201412130000")},
-                                             {kLog, GetParam().entry},
-                                             {kBus_File, file(kOld_Bus)}}));
+                                              {"Clock.txt", file("201412130000")},
+                                              {kLog, GetParam().entry},
+                                              {kBus_File, file(kOld_Bus)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Odd_Log, ::testing::ValuesIn(odd_Entries()),
@@ -423,10 +421,10 @@ TEST(Server_Under_Faults, AFileSizeLimitIsAFileNotWrittenAndLeavesTheOldFile) {
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
   EXPECT_TRUE(is_Stopped_Passes(server.console(), {pass})) << server.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")},
-                                             {"Clock.txt", file("201412130000")},
-                                             {kLog, file(kRide)},
-                                             {kBus_File, file(kOld_Bus)},
-                                             {kMetro_File, file("0,,M")}}));
+                                              {"Clock.txt", file("201412130000")},
+                                              {kLog, file(kRide)},
+                                              {kBus_File, file(kOld_Bus)},
+                                              {kMetro_File, file("0,,M")}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -488,17 +486,15 @@ TEST_P(Stop_Signal, TakesTheMarkerAwayFlushesTheConsoleAndEndsByTheSignal) {
   EXPECT_EQ(tag.exit_Status, 0);
   EXPECT_EQ(tag.out, console_text::kFirst_Menu + "<CLOCK: 201412131830 >> \n\n TYPE: <<Calculate_Bus_On_Standard>> \n" +
                          console_text::kWarning_Box);
-  EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")},
-                                             {"Clock.txt", file("201412131830")},
-                                             {"Terminal_Data_20141213.txt", file("")}}));
+  EXPECT_EQ(
+      entries_In(work.path()),
+      (Entries{{kLock, file("")}, {"Clock.txt", file("201412131830")}, {"Terminal_Data_20141213.txt", file("")}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Stop_Signal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           return std::string(param.param == SIGINT    ? "Sigint"
-                                              : param.param == SIGTERM ? "Sigterm"
-                                                                       : "Sighup");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Stop_Signal, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const ::testing::TestParamInfo<int>& param) {
+      return std::string(param.param == SIGINT ? "Sigint" : param.param == SIGTERM ? "Sigterm" : "Sighup");
+    });
 
 // Started as nohup starts it, with SIGHUP ignored, the server keeps
 // ignoring it.

@@ -8,12 +8,11 @@
 // written outside the directory, and the terminal ends with status 0 at the
 // end of its input.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -359,8 +358,8 @@ TEST_P(Write_Cut_Short, LeavesBothLogsAsTheyWereAndTheTerminalGoesOn) {
   test_support::Run_Result run = test_support::run_Program(program, options);
 
   std::string reported = c.log == Cut_Log::Card ? error_Line("Card_Data.txt") : kDay + error_Line(kDay);
-  std::string pass = kFirst_Menu + clock_Echo(kClock) + trace("Calculate_Bus_On_Standard") + shown(1050, 3950) +
-                     reported + kPass_End;
+  std::string pass =
+      kFirst_Menu + clock_Echo(kClock) + trace("Calculate_Bus_On_Standard") + shown(1050, 3950) + reported + kPass_End;
   EXPECT_FALSE(run.timed_Out);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_Status, 0);
@@ -369,12 +368,13 @@ TEST_P(Write_Cut_Short, LeavesBothLogsAsTheyWereAndTheTerminalGoesOn) {
   EXPECT_EQ(entries_In(dir, kFiller), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Write_Cut_Short,
-                         ::testing::Values(Cut_Short{"FileSizeLimitInTheCardLog", Fault::File_Size_Limit, Cut_Log::Card},
-                                           Cut_Short{"FileSizeLimitInTheDayLog", Fault::File_Size_Limit, Cut_Log::Day},
-                                           Cut_Short{"FullDiskInTheCardLog", Fault::Full_Disk, Cut_Log::Card},
-                                           Cut_Short{"FullDiskInTheDayLog", Fault::Full_Disk, Cut_Log::Day}),
-                         [](const ::testing::TestParamInfo<Cut_Short>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Write_Cut_Short,
+    ::testing::Values(Cut_Short{"FileSizeLimitInTheCardLog", Fault::File_Size_Limit, Cut_Log::Card},
+                      Cut_Short{"FileSizeLimitInTheDayLog", Fault::File_Size_Limit, Cut_Log::Day},
+                      Cut_Short{"FullDiskInTheCardLog", Fault::Full_Disk, Cut_Log::Card},
+                      Cut_Short{"FullDiskInTheDayLog", Fault::Full_Disk, Cut_Log::Day}),
+    [](const ::testing::TestParamInfo<Cut_Short>& param) { return std::string(param.param.name); });
 
 // A new card tagged 400 times at random terminals on a disk with three
 // pages free: both logs fill up as they go, the day's log first (its lines
@@ -422,7 +422,8 @@ TEST(Terminal_Full_Disk, KeepsBothLogsTagForTagWhileTheyFillUp) {
   }
   EXPECT_EQ(1000000 - balance, fees);
   std::string end = kPass_End + kFirst_Menu;
-  EXPECT_EQ(run.out.compare(run.out.size() - end.size(), end.size(), end), 0) << "the console does not end as it should";
+  EXPECT_EQ(run.out.compare(run.out.size() - end.size(), end.size(), end), 0)
+      << "the console does not end as it should";
 }
 
 // ---------------------------------------------------------------------------
@@ -527,12 +528,12 @@ struct Special_Input {
   // Lays out the directory `dir`; `outside` is a directory the terminal
   // must never write.
   std::function<void(const std::string& dir, const std::string& outside)> lay_Out;
-  std::string console;                 // the whole console of one bus tag
+  std::string console;                                     // the whole console of one bus tag
   std::function<Files(const std::string& outside)> after;  // every entry afterwards
-  bool eio = false;                    // reads of eio_File fail from eio_Offset on
+  bool eio = false;                                        // reads of eio_File fail from eio_Offset on
   std::string eio_File{};
   long long eio_Offset = 0;
-  bool unprivileged = false;           // run as the unprivileged user
+  bool unprivileged = false;  // run as the unprivileged user
 };
 
 void PrintTo(const Special_Input& c, std::ostream* out) { *out << c.name; }
@@ -547,7 +548,9 @@ std::string log_Error_Run(const std::string& log) {
 }
 
 // A new card's bus tag whose gate finds no marker: the box, and the end.
-std::string no_Marker_Run() { return kFirst_Menu + clock_Echo(kClock) + trace("Calculate_Bus_On_Standard") + kWarning_Box; }
+std::string no_Marker_Run() {
+  return kFirst_Menu + clock_Echo(kClock) + trace("Calculate_Bus_On_Standard") + kWarning_Box;
+}
 
 void make_Fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }
 void make_Dir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0777), 0); }
@@ -574,10 +577,18 @@ std::vector<Special_Input> special_Inputs() {
   auto nothing_Outside = [](Files files) { return [files](Dirs) { return files; }; };
   const std::string day_Log = line("201412120900", "M,1,1050,1", 1);
   return {
-      {"ClockIsAFifo", [](Dirs dir, Dirs) { usual(dir, false); make_Fifo(dir + "/Clock.txt"); }, clock_Error_Run(),
-       nothing_Outside(usual_After({{"Clock.txt", "<fifo>"}}))},
-      {"ClockIsADirectory", [](Dirs dir, Dirs) { usual(dir, false); make_Dir(dir + "/Clock.txt"); }, clock_Error_Run(),
-       nothing_Outside(usual_After({{"Clock.txt", "<directory>"}}))},
+      {"ClockIsAFifo",
+       [](Dirs dir, Dirs) {
+         usual(dir, false);
+         make_Fifo(dir + "/Clock.txt");
+       },
+       clock_Error_Run(), nothing_Outside(usual_After({{"Clock.txt", "<fifo>"}}))},
+      {"ClockIsADirectory",
+       [](Dirs dir, Dirs) {
+         usual(dir, false);
+         make_Dir(dir + "/Clock.txt");
+       },
+       clock_Error_Run(), nothing_Outside(usual_After({{"Clock.txt", "<directory>"}}))},
       {"ClockIsALinkToDevZero",
        [](Dirs dir, Dirs) {
          usual(dir, false);
@@ -624,7 +635,9 @@ std::vector<Special_Input> special_Inputs() {
          make_Link(outside + "/stolen", dir + "/Card_Data.txt");
        },
        log_Error_Run("Card_Data.txt"),
-       [](Dirs outside) { return usual_After({{"Card_Data.txt", "<link to " + outside + "/stolen>"}}); }},
+       [](Dirs outside) {
+         return usual_After({{"Card_Data.txt", "<link to " + outside + "/stolen>"}});
+       }},
       // A link is not the log, even to a file in the same directory.
       {"CardLogIsALinkToAFile",
        [](Dirs dir, Dirs) {
@@ -657,7 +670,10 @@ std::vector<Special_Input> special_Inputs() {
          usual(dir);
          make_Link(outside + "/stolen", dir + "/" + kDay);
        },
-       log_Error_Run(kDay), [](Dirs outside) { return usual_After({{kDay, "<link to " + outside + "/stolen>"}}); }},
+       log_Error_Run(kDay),
+       [](Dirs outside) {
+         return usual_After({{kDay, "<link to " + outside + "/stolen>"}});
+       }},
       // Root reads any file: these two run as the unprivileged user.
       {"CardLogWithoutReadPermission",
        [](Dirs dir, Dirs) {

@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Settlement_Fixture.h"
 
@@ -41,8 +41,8 @@ const std::vector<Day>& days() {
        "201412120820", ""},
       // The bus boarding finds one pending tag and credits its 200 directly.
       {"DayBeginsWithAnAlighting",
-       lines({tag_Line("0600", 'M', 0, 200), tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0)}), 1050,
-       200, "201412120820", "201412120600"},
+       lines({tag_Line("0600", 'M', 0, 200), tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0)}), 1050, 200,
+       "201412120820", "201412120600"},
       // Standard boarding on three pending tags: the top one (100) is
       // credited directly, the other two pair up as one bus entry of
       // weight 0 + 200 that receives z = 200; the 08:00 boarding is left
@@ -54,8 +54,8 @@ const std::vector<Day>& days() {
       // At the 1650 boarding one tag is pending: a single entry, the whole
       // 1050 to the metro; the end of the day pairs 0 + 1650 for the bus.
       {"SurchargedBoardingOnAnOddCount",
-       lines({tag_Line("0800", 'M', 1, 1050), tag_Line("0900", 'B', 1, 1650), tag_Line("0920", 'B', 0, 0)}), 1650,
-       1050, "201412120920", "201412120800"},
+       lines({tag_Line("0800", 'M', 1, 1050), tag_Line("0900", 'B', 1, 1650), tag_Line("0920", 'B', 0, 0)}), 1650, 1050,
+       "201412120920", "201412120800"},
       // The 1650 boarding finds four pending tags and closes nothing; the
       // end of the day shares z = 2900 over weights 1650 (B), 1250 (M) and
       // 1050 (B), y = 3950: 1211 + 770 to the bus, 917 to the metro.
@@ -71,8 +71,8 @@ const std::vector<Day>& days() {
       // A surcharged last boarding on two pending tags: the end of the day
       // makes it the single entry (1750) beside the bus pair (1050).
       {"LastTagIsASurchargedBoarding",
-       lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0), tag_Line("1800", 'M', 1, 1750)}), 1050,
-       1750, "201412120820", "201412121800"},
+       lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0), tag_Line("1800", 'M', 1, 1750)}), 1050, 1750,
+       "201412120820", "201412121800"},
       // Flag 2, an alighting and a cheap boarding of another letter: ignored.
       {"TagsOutsideTheTableAreIgnored",
        lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0805", 'X', 0, 300), tag_Line("0806", 'X', 1, 0),
@@ -136,7 +136,9 @@ TEST_P(Apportioning, TotalsAndLastTagTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Days, Apportioning, ::testing::ValuesIn(days()),
-                         [](const ::testing::TestParamInfo<Day>& param_Info) { return std::string(param_Info.param.name); });
+                         [](const ::testing::TestParamInfo<Day>& param_Info) {
+                           return std::string(param_Info.param.name);
+                         });
 
 TEST_F(In_Temp_Dir, MissingLogSettlesAnEmptyDayAfterTheLoaderMessages) {
   set_Time_Txt("20141213");

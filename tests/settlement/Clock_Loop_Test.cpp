@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Settlement_Fixture.h"
 
@@ -81,9 +81,9 @@ TEST_F(Clock_Loop, EveryMidnightPassSettlesAgainAndRewritesTheFiles) {
             "Now Settle(Bus)\n1691,201412122300,B\nNow Settle(Metro)\n2058,201412121820,M\n");
   EXPECT_EQ(read_File(file("Settled_Bus_Fee_20141212.txt")), "1691,201412122300,B");
   EXPECT_EQ(read_File(file("Settled_Metro_Fee_20141212.txt")), "2058,201412121820,M");
-  EXPECT_EQ(list_Dir(dir_.path()), (std::vector<std::string>{"Clock.txt", "OK.txt", "Settled_Bus_Fee_20141212.txt",
-                                                             "Settled_Metro_Fee_20141212.txt",
-                                                             "Terminal_Data_20141212.txt"}));
+  EXPECT_EQ(list_Dir(dir_.path()),
+            (std::vector<std::string>{"Clock.txt", "OK.txt", "Settled_Bus_Fee_20141212.txt",
+                                      "Settled_Metro_Fee_20141212.txt", "Terminal_Data_20141212.txt"}));
 }
 
 TEST_F(Clock_Loop, AClockOfTheDateAloneReadsAsMidnight) {
@@ -92,13 +92,13 @@ TEST_F(Clock_Loop, AClockOfTheDateAloneReadsAsMidnight) {
     const char* time_Line;
   };
   // A line feed that ends the line early stays in the clock text.
-  const Case cases[] = {{"20141213", "time:20141213\n"},
-                        {"20141213\n", "time:20141213\n\n"},
-                        {"2014121300", "time:2014121300\n"}};
+  const Case cases[] = {
+      {"20141213", "time:20141213\n"}, {"20141213\n", "time:20141213\n\n"}, {"2014121300", "time:2014121300\n"}};
   for (const Case& c : cases) {
     test_support::Captured_Stream out;
     write_File(file("Clock.txt"), c.clock);
-    write_File(file("Terminal_Data_20141212.txt"), lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0)}));
+    write_File(file("Terminal_Data_20141212.txt"),
+               lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0)}));
     EXPECT_TRUE(run_Pass(state_, out.get(), sleeper_.function()));
     EXPECT_EQ(out.text(), std::string(c.time_Line) +
                               "SSP\nData Interface\nNow Settle(Bus)\n1050,201412120820,B\nNow Settle(Metro)\n0,,M\n");
@@ -144,9 +144,9 @@ TEST_F(Clock_Loop, MidnightOnAnInvalidDateIsReportedAndNothingIsSettled) {
     const char* date;
   };
   const Case cases[] = {
-      {"201413320000", "20141332"}, {"201402300000", "20140230"}, {"201402290000", "20140229"},
-      {"000001010000", "00000101"}, {"2014ab120000", "2014ab12"},
-      {"000101010000", "00010101"},  // a real date, but no day before it
+      {"201413320000", "20141332"}, {"201402300000", "20140230"},
+      {"201402290000", "20140229"}, {"000001010000", "00000101"},
+      {"2014ab120000", "2014ab12"}, {"000101010000", "00010101"},  // a real date, but no day before it
   };
   for (const Case& c : cases) {
     test_support::Captured_Stream out;
@@ -180,8 +180,8 @@ TEST_F(In_Temp_Dir, TimeCheckerRunsPassesUntilTheClockIsGone) {
     if (milliseconds == 1000 && ++passes == 2) std::remove(file("Clock.txt").c_str());
   };
   TimeChecker(out_.get(), sleep);
-  EXPECT_EQ(out_.text(), std::string("TimeChecker\n") + "time:201412131830\n" + kHold_Lines +
-                             "time:201412131830\n" + kHold_Lines + "ERROR 01\nFILE NOT FOUND : Clock.txt\n");
+  EXPECT_EQ(out_.text(), std::string("TimeChecker\n") + "time:201412131830\n" + kHold_Lines + "time:201412131830\n" +
+                             kHold_Lines + "ERROR 01\nFILE NOT FOUND : Clock.txt\n");
   EXPECT_EQ(sleeper_.slept, (std::vector<int>{1000, 1000, 5000}));
 }
 

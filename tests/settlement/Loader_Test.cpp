@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Settlement_Fixture.h"
 
@@ -24,7 +24,7 @@ struct Fields {
 };
 
 Fields fields_Of(const Converted_Data& record) {
-  return {std::string(record.time, 13), record.transportation, record.on_Board, record.fee,
+  return {std::string(record.time, 13),       record.transportation, record.on_Board, record.fee,
           std::string(record.Terminal_ID, 2), record.count};
 }
 
@@ -92,13 +92,15 @@ TEST(Parse_Log_Line, LinesThatDoNotYieldAllSixFields) {
       "\n",
       ",,,,,\r\n",
       "201412120830,M,1,1050\r\n",
-      "201412120830,M,1,1050,1\r\n",     // no "_": the id is the rest, no count
-      "201412120830,M,1,1050,1_",        // nothing after the "_"
-      "201412120830,M,1,1050,1_,,,",     // only separators after it
-      "201412120830,M,1x2,1_3\r\n",      // the amount column runs to the end
+      "201412120830,M,1,1050,1\r\n",  // no "_": the id is the rest, no count
+      "201412120830,M,1,1050,1_",     // nothing after the "_"
+      "201412120830,M,1,1050,1_,,,",  // only separators after it
+      "201412120830,M,1x2,1_3\r\n",   // the amount column runs to the end
       "201412120830,M,1,105x1_3\r\n",
-      "201412120830,M,1,10\0" "50,1_3\r\n"s,  // a zero byte ends the text
-      "2014\0" "1212083,M,1,1050,1_3\r\n"s,
+      "201412120830,M,1,10\0"
+      "50,1_3\r\n"s,  // a zero byte ends the text
+      "2014\0"
+      "1212083,M,1,1050,1_3\r\n"s,
   };
   for (const std::string& line : cases) {
     Converted_Data record{};
@@ -143,8 +145,14 @@ TEST_F(Loader, PreviousDateOnTheGregorianCalendar) {
     const char* previous;
   };
   const Case cases[] = {
-      {"20141213", "20141212"}, {"20141201", "20141130"}, {"20140301", "20140228"}, {"20160301", "20160229"},
-      {"20140801", "20140731"}, {"20150101", "20141231"}, {"20140131", "20140130"}, {"20000301", "20000229"},
+      {"20141213", "20141212"},
+      {"20141201", "20141130"},
+      {"20140301", "20140228"},
+      {"20160301", "20160229"},
+      {"20140801", "20140731"},
+      {"20150101", "20141231"},
+      {"20140131", "20140130"},
+      {"20000301", "20000229"},
       {"21000301", "21000228"},
       // A year below 1000 keeps its leading zeros, as the terminal names its log.
       {"10000101", "09991231"},
@@ -183,13 +191,13 @@ TEST_F(Loader, EveryPhysicalLineIsOneRecordOrReportedBySkippedLine) {
   set_Time_Txt("20141213");
   std::string long_Line = "201412120820,M,1,1050,3_7" + std::string(300, ' ') + "\r\n";
   write_File(file("Terminal_Data_20141212.txt"),
-             "201412120800,B,1,1050,0_1 \r\n"                                // 1
-             "\r\n"                                                         // 2 skipped
-             "\n"                                                           // 3 skipped
-             "201412120810,B,0\r\n"                                         // 4 skipped
-             + long_Line +                                                  // 5
-             "201412120830,M,99999999999,-99999999999,5_99999999999 \r\n"   // 6
-             "201412120840,M,0,600,2_3 ");                                  // 7, no line feed
+             "201412120800,B,1,1050,0_1 \r\n"                                  // 1
+             "\r\n"                                                            // 2 skipped
+             "\n"                                                              // 3 skipped
+             "201412120810,B,0\r\n"                                            // 4 skipped
+                 + long_Line +                                                 // 5
+                 "201412120830,M,99999999999,-99999999999,5_99999999999 \r\n"  // 6
+                 "201412120840,M,0,600,2_3 ");                                 // 7, no line feed
   std::vector<Converted_Data> lines = drain(Data_Interface(out_.get(), sleeper_.function()));
   EXPECT_EQ(out_.text(), "Data Interface\nSKIPPED LINE : 2\nSKIPPED LINE : 3\nSKIPPED LINE : 4\n");
   ASSERT_EQ(lines.size(), 4u);
@@ -204,12 +212,12 @@ TEST_F(Loader, EveryPhysicalLineIsOneRecordOrReportedBySkippedLine) {
 TEST_F(Loader, ProviderReportsTheSameLinesAndYieldsTheKeptOnesInFileOrder) {
   set_Time_Txt("20141213");
   write_File(file("Terminal_Data_20141212.txt"),
-             "201412120800,B,1,1050,0_1 \r\n"                   // 1
-             "\n"                                              // 2 skipped
-             "201412120810,B,0,0,0_2 \r\n"                      // 3
-             "201412120820,M\r\n"                               // 4 skipped
-             "201412120830,M,1,-99999999999,1_1 \r\n"           // 5
-             "201412120840,M,0,600,2_3 ");                     // 6, no line feed
+             "201412120800,B,1,1050,0_1 \r\n"          // 1
+             "\n"                                      // 2 skipped
+             "201412120810,B,0,0,0_2 \r\n"             // 3
+             "201412120820,M\r\n"                      // 4 skipped
+             "201412120830,M,1,-99999999999,1_1 \r\n"  // 5
+             "201412120840,M,0,600,2_3 ");             // 6, no line feed
   std::vector<Extracted_Data> tags = drain(Provider(out_.get(), sleeper_.function()));
   EXPECT_EQ(out_.text(), "Data Interface\nSKIPPED LINE : 2\nSKIPPED LINE : 4\n");
   EXPECT_EQ(std::string(time_txt), "20141212\n");

@@ -3,14 +3,13 @@
 // their shares, in the order of the work (each closing right after the
 // line that makes it); and the day settled by its log's name without
 // touching the date global.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Settlement_Fixture.h"
 #include "Settlement_Observer.h"
@@ -27,8 +26,8 @@ struct Event_Recorder final : Settlement_Observer {
   std::vector<std::string> events;
 
   void kept_Line(std::int64_t line, const Converted_Data& record) override {
-    events.push_back("kept " + std::to_string(line) + " " + std::string(record.time + 8, 4) + " " +
-                     record.Terminal_ID + "_" + std::to_string(record.count));
+    events.push_back("kept " + std::to_string(line) + " " + std::string(record.time + 8, 4) + " " + record.Terminal_ID +
+                     "_" + std::to_string(record.count));
   }
   void skipped_Line(std::int64_t line) override { events.push_back("skipped " + std::to_string(line)); }
   void log_Not_Opened() override { events.push_back("not opened"); }
@@ -58,20 +57,29 @@ using Observed = In_Temp_Dir;
 // The six-tag worked day: 1008 + 641 of 1650 at 18:00 (one unit lost),
 // then 1050 to the metro at the end of the day.
 TEST_F(Observed, WorkedDayIsToldStepByStep) {
-  write_File(file(kLog), lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0),
-                                tag_Line("0830", 'M', 1, 0), tag_Line("0850", 'M', 0, 600),
-                                tag_Line("1800", 'M', 1, 1050), tag_Line("1820", 'M', 0, 0)}));
+  write_File(file(kLog),
+             lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 0), tag_Line("0830", 'M', 1, 0),
+                    tag_Line("0850", 'M', 0, 600), tag_Line("1800", 'M', 1, 1050), tag_Line("1820", 'M', 0, 0)}));
   Event_Recorder recorder;
   Log_Status status = Log_Status::Read_Failed;
   std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder, &status);
   EXPECT_EQ(status, Log_Status::Read);
   const std::vector<std::string> expected = {
-      "kept 1 0800 0_1", "kept 2 0820 0_1", "kept 3 0830 0_1", "kept 4 0850 0_1",
+      "kept 1 0800 0_1",
+      "kept 2 0820 0_1",
+      "kept 3 0830 0_1",
+      "kept 4 0850 0_1",
       // The 18:00 boarding closes the journey of the lines before it.
-      "kept 5 1800 0_1", "begin standard", "pair M 3-4 w1650 p600 s1008", "pair B 1-2 w1050 p1050 s641",
+      "kept 5 1800 0_1",
+      "begin standard",
+      "pair M 3-4 w1650 p600 s1008",
+      "pair B 1-2 w1050 p1050 s641",
       "end z1650 y2700 loss1",
       // The last line, then the end of the day.
-      "kept 6 1820 0_1", "begin end_of_day", "pair M 5-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
+      "kept 6 1820 0_1",
+      "begin end_of_day",
+      "pair M 5-6 w1050 p1050 s1050",
+      "end z1050 y1050 loss0",
   };
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(sf->settled_Bus_Fee, 641);
@@ -83,24 +91,39 @@ TEST_F(Observed, WorkedDayIsToldStepByStep) {
 // day that begins with an alighting credits it directly; a missed tag-off
 // makes a single entry at the surcharged boarding.
 TEST_F(Observed, LineNumbersSurviveSkippedAndIgnoredLines) {
-  write_File(file(kLog), lines({"garbage\n", tag_Line("0600", 'M', 0, 200), tag_Line("0610", 'M', 2, 0),
-                                tag_Line("0800", 'B', 1, 1050), "\n", tag_Line("0820", 'B', 0, 0),
-                                tag_Line("0900", 'M', 1, 1050), tag_Line("1000", 'B', 1, 1650),
-                                tag_Line("1020", 'B', 0, 0)}));
+  write_File(file(kLog),
+             lines({"garbage\n", tag_Line("0600", 'M', 0, 200), tag_Line("0610", 'M', 2, 0),
+                    tag_Line("0800", 'B', 1, 1050), "\n", tag_Line("0820", 'B', 0, 0), tag_Line("0900", 'M', 1, 1050),
+                    tag_Line("1000", 'B', 1, 1650), tag_Line("1020", 'B', 0, 0)}));
   Event_Recorder recorder;
   std::unique_ptr<Settled_Fee> sf = settle_Log(kLog, out_.get(), sleeper_.function(), &recorder);
   const std::vector<std::string> expected = {
-      "skipped 1", "kept 2 0600 0_1",
+      "skipped 1",
+      "kept 2 0600 0_1",
       // 0610 has on-board flag 2.
-      "kept 3 0610 0_1", "ignored 3",
+      "kept 3 0610 0_1",
+      "ignored 3",
       // 0800: one pending tag, the 200 of line 2 credited directly.
-      "kept 4 0800 0_1", "begin standard", "direct 2 M 200", "end z0 y0 loss0",
-      "skipped 5", "kept 6 0820 0_1",
+      "kept 4 0800 0_1",
+      "begin standard",
+      "direct 2 M 200",
+      "end z0 y0 loss0",
+      "skipped 5",
+      "kept 6 0820 0_1",
       // 0900: the bus pair of lines 4 and 6.
-      "kept 7 0900 0_1", "begin standard", "pair B 4-6 w1050 p1050 s1050", "end z1050 y1050 loss0",
+      "kept 7 0900 0_1",
+      "begin standard",
+      "pair B 4-6 w1050 p1050 s1050",
+      "end z1050 y1050 loss0",
       // 1000 at 1650: the 0900 boarding was never tagged off.
-      "kept 8 1000 0_1", "begin surcharged", "single M 7-7 w1050 p1050 s1050", "end z1050 y1050 loss0",
-      "kept 9 1020 0_1", "begin end_of_day", "pair B 8-9 w1650 p1650 s1650", "end z1650 y1650 loss0",
+      "kept 8 1000 0_1",
+      "begin surcharged",
+      "single M 7-7 w1050 p1050 s1050",
+      "end z1050 y1050 loss0",
+      "kept 9 1020 0_1",
+      "begin end_of_day",
+      "pair B 8-9 w1650 p1650 s1650",
+      "end z1650 y1650 loss0",
   };
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(sf->settled_Bus_Fee, 2700);
@@ -176,9 +199,9 @@ struct Line_Recorder final : Settlement_Observer {
 // skipped as the general rule alone decides, with the same record.
 TEST_F(Observed, EveryLineAsTheRuleGivesItWhereverTheBlocksEnd) {
   const std::vector<std::string> shapes = {
-      "201412120830,M,1,1050,1_3 \r\n", "201412120831,B,0,-600,0_1234567 \r\n", "\n",
-      "201412120832,M,1,0,5_2147483648 \r\n", "20141212083,M,1,1050,1_3 \r\n", "201412120833,M,1,1050\r\n",
-      "201412120834,,M,,0,,1050,,2__7\n", "201412120835,M,1,12345678,4_9\n", "x,y,z,w,v_u,t\n",
+      "201412120830,M,1,1050,1_3 \r\n",       "201412120831,B,0,-600,0_1234567 \r\n", "\n",
+      "201412120832,M,1,0,5_2147483648 \r\n", "20141212083,M,1,1050,1_3 \r\n",        "201412120833,M,1,1050\r\n",
+      "201412120834,,M,,0,,1050,,2__7\n",     "201412120835,M,1,12345678,4_9\n",      "x,y,z,w,v_u,t\n",
       "201412120836,M,0,1050,1_3 \r\n",
   };
   for (std::size_t shift = 0; shift < 40; ++shift) {

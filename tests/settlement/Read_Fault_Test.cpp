@@ -4,10 +4,10 @@
 // so the failure can only be told once the loader reaches it: the status
 // says the day was not read whole, wherever the error falls, and the watched
 // work shows that the end-of-day closing comes after the loader has stopped.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Test_Support.h"
 
@@ -76,6 +76,8 @@ TEST_P(Read_Fault, StatusTellsTheDayWasNotReadWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Read_Fault, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Fault_Case>& param_Info) { return std::string(param_Info.param.name); });
+                         [](const ::testing::TestParamInfo<Fault_Case>& param_Info) {
+                           return std::string(param_Info.param.name);
+                         });
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The report and the server agree by construction: on random days, the
 // server's settlement files are what the report recomputes (totals and last
 // tag times), and the report's csv rows add up to the server's totals.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Report.h"
 #include "Settlement_Fixture.h"

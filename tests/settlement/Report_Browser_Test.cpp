@@ -3,12 +3,11 @@
 // journey, or one per hour when there are too many journeys to draw. The
 // test fails when the browser is missing (scripts/install_deps.sh installs
 // it).
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Test_Support.h"
 
@@ -52,8 +51,14 @@ Run_Result browse(const Temp_Dir& dir, const std::string& page, const std::strin
   options.dir = dir.path();
   options.timeout = std::chrono::milliseconds(120000);
   options.env = {"HOME=" + profile.path()};
-  options.args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.path() + "/data",
+  options.args = {"--headless",
+                  "--disable-gpu",
+                  "--disable-quic",
+                  "--no-first-run",
+                  "--disable-background-networking",
+                  "--disable-component-update",
+                  "--disable-sync",
+                  "--user-data-dir=" + profile.path() + "/data",
                   "--window-size=1100,1400"};
   if (::geteuid() == 0) options.args.push_back("--no-sandbox");
   options.args.push_back(what);

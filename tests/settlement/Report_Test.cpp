@@ -1,10 +1,10 @@
 // settlement_report end to end: the real program in a fresh directory, its
 // whole standard output and error compared as bytes with what the days
 // below give when worked out by hand.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Settlement_Fixture.h"
 #include "Test_Support.h"
@@ -344,20 +344,21 @@ TEST_P(Report_Card, ReconciliationFindsWhatDoesNotMatch) {
   write_File(dir.file("Card_Data.txt"), c.card_Log);
   Run_Result result = run_Report(dir, {"--dir", dir.path(), "20141212"});
   bool both = c.day_Log.size() > kBoard.size();
-  std::string expected = std::string("Settlement of 20141212\n") + "Log Terminal_Data_20141212.txt: " +
-                         (both ? "2 lines: 0 skipped, 0 ignored, 2 settled\n" : "1 line: 0 skipped, 0 ignored, 1 settled\n") +
-                         "Receipts              1050\n"
-                         "Journeys                 1\n"
-                         "Bus                   1050  last tag " +
-                         (both ? "201412120820" : "201412120800") +
-                         "\n"
-                         "Metro                    0  no tag\n"
-                         "Lost to rounding         0\n"
-                         "Ignored lines: none\n"
-                         "Skipped lines: none\n"
-                         "\n"
-                         "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n" +
-                         c.table + "\n" + kNot_Settled + c.card + "\nMoney\n" + c.money;
+  std::string expected =
+      std::string("Settlement of 20141212\n") + "Log Terminal_Data_20141212.txt: " +
+      (both ? "2 lines: 0 skipped, 0 ignored, 2 settled\n" : "1 line: 0 skipped, 0 ignored, 1 settled\n") +
+      "Receipts              1050\n"
+      "Journeys                 1\n"
+      "Bus                   1050  last tag " +
+      (both ? "201412120820" : "201412120800") +
+      "\n"
+      "Metro                    0  no tag\n"
+      "Lost to rounding         0\n"
+      "Ignored lines: none\n"
+      "Skipped lines: none\n"
+      "\n"
+      "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n" +
+      c.table + "\n" + kNot_Settled + c.card + "\nMoney\n" + c.money;
   EXPECT_EQ(result.exit_Status, 0);
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");

@@ -1,6 +1,7 @@
 // The server's loader, clock loop and marker when the directory is not as
 // the programs leave it: a previous-day log that cannot be read whole, a
 // stop asked for in the middle of a pass, and things planted at OK.txt.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Settlement_Fixture.h"
 
@@ -165,7 +164,8 @@ TEST_F(Server_Faults, TheLoopTakesTheMarkerAwayWhenItEnds) {
   const std::string pass = std::string("time:201412131830\n") + kHold_Lines;
   const Case cases[] = {
       {"stopped in the second pass", true, "TimeChecker\n" + pass + "time:201412131830\n", {1000, 1000}},
-      {"clock gone in the second pass", false,
+      {"clock gone in the second pass",
+       false,
        "TimeChecker\n" + pass + "time:201412131830\n" + kHold_Lines + "ERROR 01\nFILE NOT FOUND : Clock.txt\n",
        {1000, 1000, 5000}},
   };

@@ -2,11 +2,11 @@
 // when OK.txt appears (the program flushes its console before it creates
 // the marker), then it is stopped and its whole console and files are
 // compared. The program's 1000 ms pass sleep and 5000 ms pauses are real.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Test_Support.h"
 
@@ -74,7 +74,8 @@ TEST(Settlement_Server, OrdinaryPassWritesNoSettlementFile) {
             "Bus Company : get hold\n"
             "Metro Company : get hold\n");
   EXPECT_EQ(read_File(work.file("OK.txt")), "");
-  EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{kLock, "Clock.txt", "OK.txt", "Terminal_Data_20141212.txt"}));
+  EXPECT_EQ(list_Dir(work.path()),
+            (std::vector<std::string>{kLock, "Clock.txt", "OK.txt", "Terminal_Data_20141212.txt"}));
 }
 
 TEST(Settlement_Server, MissingPreviousDayLogStillWritesTheFilesUnderThePreviousDate) {
@@ -93,8 +94,9 @@ TEST(Settlement_Server, MissingPreviousDayLogStillWritesTheFilesUnderThePrevious
             "0,,M\n");
   EXPECT_EQ(read_File(work.file("Settled_Bus_Fee_20140228.txt")), "0,,B");
   EXPECT_EQ(read_File(work.file("Settled_Metro_Fee_20140228.txt")), "0,,M");
-  EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{kLock, "Clock.txt", "OK.txt", "Settled_Bus_Fee_20140228.txt",
-                                                              "Settled_Metro_Fee_20140228.txt"}));
+  EXPECT_EQ(list_Dir(work.path()),
+            (std::vector<std::string>{kLock, "Clock.txt", "OK.txt", "Settled_Bus_Fee_20140228.txt",
+                                      "Settled_Metro_Fee_20140228.txt"}));
 }
 
 TEST(Settlement_Server, MissingClockEndsTheProgramWithStatusZeroAfterThePause) {

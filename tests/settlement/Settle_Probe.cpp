@@ -27,10 +27,14 @@ struct Order_Printer final : Settlement_Observer {
 
 const char* status_Name(Log_Status status) {
   switch (status) {
-    case Log_Status::Read: return "read";
-    case Log_Status::Missing: return "missing";
-    case Log_Status::Unreadable: return "unreadable";
-    case Log_Status::Read_Failed: return "read_failed";
+    case Log_Status::Read:
+      return "read";
+    case Log_Status::Missing:
+      return "missing";
+    case Log_Status::Unreadable:
+      return "unreadable";
+    case Log_Status::Read_Failed:
+      return "read_failed";
   }
   return "?";
 }
@@ -42,7 +46,8 @@ int main() {
   if (console == nullptr) return 2;
   Order_Printer printer;
   Log_Status status = Log_Status::Read;
-  std::unique_ptr<Settled_Fee> sf = settle_Log("Terminal_Data_20141212.txt", console, [](int) {}, &printer, &status);
+  std::unique_ptr<Settled_Fee> sf = settle_Log(
+      "Terminal_Data_20141212.txt", console, [](int) {}, &printer, &status);
   std::printf("status %s\nbus %" PRId64 " %s\nmetro %" PRId64 " %s\n", status_Name(status), sf->settled_Bus_Fee,
               sf->time_Bus, sf->settled_Metro_Fee, sf->time_Metro);
   std::fclose(console);

@@ -2,11 +2,11 @@
 // records, log lines of the previous day, and draining stacks into vectors.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Stack.h"
 #include "Test_Support.h"
@@ -26,8 +26,8 @@ struct Sleep_Recorder {
 // it: time 20141212 + `hhmm`, the letter, the on-board flag, the fee,
 // terminal 0 and count 1, then a blank, CR and LF.
 inline std::string tag_Line(const std::string& hhmm, char letter, int on_Board, long long fee) {
-  return "20141212" + hhmm + "," + std::string(1, letter) + "," + std::to_string(on_Board) + "," +
-         std::to_string(fee) + ",0_1 \r\n";
+  return "20141212" + hhmm + "," + std::string(1, letter) + "," + std::to_string(on_Board) + "," + std::to_string(fee) +
+         ",0_1 \r\n";
 }
 
 inline std::string lines(std::initializer_list<std::string> parts) {

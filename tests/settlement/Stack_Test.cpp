@@ -1,12 +1,13 @@
-#include <cstdint>
-#include <cstring>
+#include "Stack.h"
 
 #include <gtest/gtest.h>
 
-#include "Stack.h"
+#include <cstdint>
+#include <cstring>
+
+#include "Settlement_Records.h"
 #include "Test_Support.h"
 #include "Trip_Log.h"
-#include "Settlement_Records.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ TEST(Cd_Stack, ManyRecordsAcrossPoolChunks) {
     for (int i = 0; i < kRecords; ++i) cd_push(stack, reinterpret_cast<CDPTR>(static_cast<std::uintptr_t>(i + 1)));
     EXPECT_EQ(cd_getCount(stack), kRecords);
     bool in_Order = true;
-    for (int i = kRecords; i > 0; --i) in_Order &= cd_pop(stack) == reinterpret_cast<CDPTR>(static_cast<std::uintptr_t>(i));
+    for (int i = kRecords; i > 0; --i)
+      in_Order &= cd_pop(stack) == reinterpret_cast<CDPTR>(static_cast<std::uintptr_t>(i));
     EXPECT_TRUE(in_Order);
     EXPECT_EQ(stack_Nodes_In_Use(), 0u);
   }

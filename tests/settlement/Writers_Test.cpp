@@ -1,4 +1,5 @@
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,8 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Settlement_Fixture.h"
 
@@ -120,7 +119,8 @@ Child_Result run_As_Unprivileged(Writer writer, std::int64_t total, const char* 
   Child_Result got;
   char buffer[256];
   ssize_t read_Bytes;
-  while ((read_Bytes = ::read(pipe_Fds[0], buffer, sizeof buffer)) > 0) got.console.append(buffer, static_cast<std::size_t>(read_Bytes));
+  while ((read_Bytes = ::read(pipe_Fds[0], buffer, sizeof buffer)) > 0)
+    got.console.append(buffer, static_cast<std::size_t>(read_Bytes));
   ::close(pipe_Fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -135,8 +135,7 @@ TEST_F(Writers, AFileThatCannotBeWrittenIsReportedAndLeavesNoTemporary) {
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   Child_Result bus = run_As_Unprivileged(Bus_Company_Interface, 31500, "201412122340");
   EXPECT_EQ(bus.result, 2);
-  EXPECT_EQ(bus.console,
-            "Now Settle(Bus)\n31500,201412122340,B\nFILE NOT WRITTEN : Settled_Bus_Fee_20141212.txt\n");
+  EXPECT_EQ(bus.console, "Now Settle(Bus)\n31500,201412122340,B\nFILE NOT WRITTEN : Settled_Bus_Fee_20141212.txt\n");
   Child_Result metro = run_As_Unprivileged(Metro_Company_Interface, 0, "");
   EXPECT_EQ(metro.result, 2);
   EXPECT_EQ(metro.console, "Now Settle(Metro)\n0,,M\nFILE NOT WRITTEN : Settled_Metro_Fee_20141212.txt\n");

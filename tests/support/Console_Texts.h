@@ -37,8 +37,7 @@ inline const std::string kWrong_Input = "\xC0\xDF\xB8\xF8 \xC0\xD4\xB7\xC2\n";
 inline const std::string kWarning_Box = [] {
   std::string edge;
   for (int i = 0; i < 19; ++i) edge += "\xA6\xA1";
-  return "\xA6\xA3" + edge + "\xA6\xA4\r\n" +
-         "\xA6\xA2WARNING!  WARNING!  WARNING!  WARNING!\xA6\xA2\r\n" +
+  return "\xA6\xA3" + edge + "\xA6\xA4\r\n" + "\xA6\xA2WARNING!  WARNING!  WARNING!  WARNING!\xA6\xA2\r\n" +
          "\xA6\xA2!!!!!!!!SETTLEMENT IS NOT READY!!!!!!!\xA6\xA2\r\n" +
          "\xA6\xA2!!!!!!!!!!!!!TERMINATING!!!!!!!!!!!!!!\xA6\xA2\r\n" +
          "\xA6\xA2!!!!!PLEASE CHECK 'OK.txt' file!!!!!!!\xA6\xA2\r\n" + "\xA6\xA6" + edge + "\xA6\xA5";

@@ -71,4 +71,6 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
 }
 
-extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  return pread(fd, buffer, count, offset);
+}

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,8 +20,6 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace test_support {
 
@@ -321,8 +320,7 @@ int Background_Process::wait_Exit(std::chrono::milliseconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
-                                         long long offset) {
+std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name, long long offset) {
   // In a sanitizer build the sanitizers' runtime would otherwise insist on
   // coming first among the libraries; other builds ignore the option.
   return {"LD_PRELOAD=" + runnable_Copy(library), "FAULT_EIO_FILE=" + file_Name,

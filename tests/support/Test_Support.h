@@ -75,11 +75,11 @@ class Input_Stream {
 };
 
 struct Run_Result {
-  int exit_Status = -1;   // exit status, or -1 when killed or timed out
-  int signal = 0;         // the signal that ended it, if any
+  int exit_Status = -1;  // exit status, or -1 when killed or timed out
+  int signal = 0;        // the signal that ended it, if any
   bool timed_Out = false;
-  std::string out;        // everything written to standard output
-  std::string err;        // everything written to standard error
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
 };
 
 // How to run a program: in `dir`, with `input` as its whole standard input
@@ -144,8 +144,7 @@ class Background_Process {
 // with EIO from byte `offset` on. FAULT_INJECT_LIB must name the library;
 // the environment preloads a runnable_Copy of it.
 // It also lets a sanitizer build's runtime come after the preloaded one.
-std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name,
-                                         long long offset);
+std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name, long long offset);
 
 // Polls until `path` exists or `timeout` passes; returns whether it exists.
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout);

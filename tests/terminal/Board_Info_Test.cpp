@@ -40,10 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     Menu, BoardInfo,
     ::testing::Values(
         // The bus at once: no station menu.
-        Menu_Case{"2\n", 0, kFirst},
-        Menu_Case{"1\n3\n", 3, kFirst + kStation},
-        Menu_Case{"1\n1\n", 1, kFirst + kStation},
-        Menu_Case{"1\n5\n", 5, kFirst + kStation},
+        Menu_Case{"2\n", 0, kFirst}, Menu_Case{"1\n3\n", 3, kFirst + kStation},
+        Menu_Case{"1\n1\n", 1, kFirst + kStation}, Menu_Case{"1\n5\n", 5, kFirst + kStation},
         // Several numbers on one line are taken one after the other.
         Menu_Case{"1 4\n", 4, kFirst + kStation},
         // A wrong station leads back to the first menu, not the station menu.
@@ -51,18 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
         Menu_Case{"1\n6\n2\n", 0, kFirst + kStation + kWrong_Station + kFirst},
         Menu_Case{"1\n-1\n1 2\n", 2, kFirst + kStation + kWrong_Station + kFirst + kStation},
         // Wrong kinds.
-        Menu_Case{"0\n2\n", 0, kFirst + kWarning + kFirst},
-        Menu_Case{"3\n2\n", 0, kFirst + kWarning + kFirst},
-        Menu_Case{"-2\n2\n", 0, kFirst + kWarning + kFirst},
-        Menu_Case{"2147483647 2", 0, kFirst + kWarning + kFirst},
+        Menu_Case{"0\n2\n", 0, kFirst + kWarning + kFirst}, Menu_Case{"3\n2\n", 0, kFirst + kWarning + kFirst},
+        Menu_Case{"-2\n2\n", 0, kFirst + kWarning + kFirst}, Menu_Case{"2147483647 2", 0, kFirst + kWarning + kFirst},
         Menu_Case{"-2147483648 2", 0, kFirst + kWarning + kFirst},
         // Tokens that are not numbers are consumed whole as one wrong choice.
-        Menu_Case{"abc\n2\n", 0, kFirst + kWarning + kFirst},
-        Menu_Case{"12abc 2\n", 0, kFirst + kWarning + kFirst},
+        Menu_Case{"abc\n2\n", 0, kFirst + kWarning + kFirst}, Menu_Case{"12abc 2\n", 0, kFirst + kWarning + kFirst},
         Menu_Case{"2abc 2\n", 0, kFirst + kWarning + kFirst},
         Menu_Case{"- + 2", 0, kFirst + kWarning + kFirst + kWarning + kFirst},
-        Menu_Case{"--2 2", 0, kFirst + kWarning + kFirst},
-        Menu_Case{"2- 2", 0, kFirst + kWarning + kFirst},
+        Menu_Case{"--2 2", 0, kFirst + kWarning + kFirst}, Menu_Case{"2- 2", 0, kFirst + kWarning + kFirst},
         Menu_Case{"2147483648 2", 0, kFirst + kWarning + kFirst},
         Menu_Case{"-2147483649 2", 0, kFirst + kWarning + kFirst},
         Menu_Case{"99999999999999999999999 2", 0, kFirst + kWarning + kFirst},
@@ -70,17 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         Menu_Case{"1 3x 1 3", 3, kFirst + kStation + kWrong_Station + kFirst + kStation},
         Menu_Case{"1 4294967299 2", 0, kFirst + kStation + kWrong_Station + kFirst},
         // A sign and leading zeros make a number like any other.
-        Menu_Case{"+2", 0, kFirst},
-        Menu_Case{"+1 +5", 5, kFirst + kStation},
-        Menu_Case{"0002", 0, kFirst},
+        Menu_Case{"+2", 0, kFirst}, Menu_Case{"+1 +5", 5, kFirst + kStation}, Menu_Case{"0002", 0, kFirst},
         Menu_Case{"1 -0 2", 0, kFirst + kStation + kWrong_Station + kFirst},
         // Any white space separates, line ends included.
         Menu_Case{"\t\r\n\v\f 1\r\n\r\n 2\r\n", 2, kFirst + kStation},
         // The end of input while a menu waits: nothing more is written.
-        Menu_Case{"", std::nullopt, kFirst},
-        Menu_Case{" \n\t\n", std::nullopt, kFirst},
-        Menu_Case{"1", std::nullopt, kFirst + kStation},
-        Menu_Case{"1\n", std::nullopt, kFirst + kStation},
+        Menu_Case{"", std::nullopt, kFirst}, Menu_Case{" \n\t\n", std::nullopt, kFirst},
+        Menu_Case{"1", std::nullopt, kFirst + kStation}, Menu_Case{"1\n", std::nullopt, kFirst + kStation},
         Menu_Case{"abc", std::nullopt, kFirst + kWarning + kFirst},
         Menu_Case{"1 7", std::nullopt, kFirst + kStation + kWrong_Station + kFirst}));
 
@@ -136,8 +126,7 @@ TEST(BoardInfoFlush, EveryMenuIsOutBeforeItsRead) {
   EXPECT_EQ(log.written_Before_Read[2], kFirst + kWarning + kFirst);
   EXPECT_EQ(log.written_Before_Read[4], kFirst + kWarning + kFirst + kStation);
   EXPECT_EQ(log.written_Before_Read[6], kFirst + kWarning + kFirst + kStation + kWrong_Station + kFirst);
-  EXPECT_EQ(log.written_Before_Read[8],
-            kFirst + kWarning + kFirst + kStation + kWrong_Station + kFirst + kStation);
+  EXPECT_EQ(log.written_Before_Read[8], kFirst + kWarning + kFirst + kStation + kWrong_Station + kFirst + kStation);
 }
 
 }  // namespace

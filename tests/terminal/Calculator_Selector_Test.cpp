@@ -1,6 +1,8 @@
 // The fare case selector on card-log fixtures and clocks: every path of the
 // decision tree to each of the fourteen rules, the window bounds, the clock
 // echo and the clock errors, and the files a tag may and may not touch.
+#include "Calculator_Selector.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Calculator_Selector.h"
 #include "Console_Texts.h"
 #include "Test_Support.h"
 
@@ -53,7 +54,7 @@ struct Path_Case {
   const char* clock;
   int choice;
   const char* rule;
-  int balance;   // before the tag
+  int balance;  // before the tag
   int fee;
   int on_Board;  // after the tag
 };
@@ -69,8 +70,8 @@ const Path_Case kPaths[] = {
      "Calculate_Bus_On_Transfer", 5000, 0, 1},
     {"metro to bus after 121 minutes", line("201412120830", 'M', 0, 5000, 2), "201412121031", 0,
      "Calculate_Bus_On_Standard", 5000, 1050, 1},
-    {"bus to bus is no transfer", line("201412120830", 'B', 0, 5000, 0), "201412120840", 0,
-     "Calculate_Bus_On_Standard", 5000, 1050, 1},
+    {"bus to bus is no transfer", line("201412120830", 'B', 0, 5000, 0), "201412120840", 0, "Calculate_Bus_On_Standard",
+     5000, 1050, 1},
     {"clock set back 120 minutes is inside", line("201412120900", 'M', 0, 5000, 2), "201412120700", 0,
      "Calculate_Bus_On_Transfer", 5000, 0, 1},
     {"clock set back far is inside", line("201412122300", 'M', 0, 5000, 2), "201412120001", 0,
@@ -103,88 +104,113 @@ const Path_Case kPaths[] = {
 
     // 2.2 a.i: on board of the metro, tagged at the bus.
     {"missed tag-off, bus before",
-     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) + line("201412120800", 'M', 1, 5000, 2),
+     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) +
+         line("201412120800", 'M', 1, 5000, 2),
      "201412120900", 0, "Calculate_Bus_On_Unchecked", 5000, 1650, 1},
     {"missed tag-off, second window 120",
-     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) + line("201412120930", 'M', 1, 5000, 2),
+     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) +
+         line("201412120930", 'M', 1, 5000, 2),
      "201412121000", 0, "Calculate_Bus_On_Unchecked", 5000, 1650, 1},
     {"missed tag-off, second window 121",
-     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) + line("201412120931", 'M', 1, 5000, 2),
+     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) +
+         line("201412120931", 'M', 1, 5000, 2),
      "201412121000", 0, "Calculate_Bus_On_Unchecked2", 5000, 1250, 1},
     {"missed tag-off, second window negative",
-     line("201412120700", 'B', 1, 6050, 0) + line("201412120900", 'B', 0, 6050, 0) + line("201412120800", 'M', 1, 5000, 2),
+     line("201412120700", 'B', 1, 6050, 0) + line("201412120900", 'B', 0, 6050, 0) +
+         line("201412120800", 'M', 1, 5000, 2),
      "201412120930", 0, "Calculate_Bus_On_Unchecked", 5000, 1650, 1},
     {"missed tag-off, metro before",
-     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 3) + line("201412120800", 'M', 1, 5000, 2),
+     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 3) +
+         line("201412120800", 'M', 1, 5000, 2),
      "201412120900", 0, "Calculate_Bus_On_Unchecked2", 5000, 1250, 1},
     // 08:00 on the 11th to 09:00 on the 12th is 1500 minutes, not 60.
     {"missed tag-off, second window across days",
-     line("201412110700", 'B', 1, 6050, 0) + line("201412110800", 'B', 0, 6050, 0) + line("201412120900", 'M', 1, 5000, 2),
+     line("201412110700", 'B', 1, 6050, 0) + line("201412110800", 'B', 0, 6050, 0) +
+         line("201412120900", 'M', 1, 5000, 2),
      "201412120930", 0, "Calculate_Bus_On_Unchecked2", 5000, 1250, 1},
 
     // 2.2 a.ii: on board, alighting at the bus.
     {"single line on board is an alighting", line("201412120800", 'M', 1, 5000, 2), "201412120830", 0,
      "Calculate_Bus_Off_Standard", 5000, 0, 0},
     {"alighting after a transfer",
-     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) + line("201412120840", 'B', 1, 5850, 0),
+     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) +
+         line("201412120840", 'B', 1, 5850, 0),
      "201412120910", 0, "Calculate_Bus_Off_Transfered", 5850, 0, 0},
     {"alighting after a transfer, time supplement",
-     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) + line("201412120840", 'B', 1, 5850, 0),
+     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) +
+         line("201412120840", 'B', 1, 5850, 0),
      "201412121245", 0, "Calculate_Bus_Off_Transfered", 5850, 100, 0},
     {"alighting after a transfer, second window 120",
-     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) + line("201412121030", 'B', 1, 5850, 0),
+     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) +
+         line("201412121030", 'B', 1, 5850, 0),
      "201412121100", 0, "Calculate_Bus_Off_Transfered", 5850, 0, 0},
     {"alighting after a transfer, second window 121",
-     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) + line("201412121031", 'B', 1, 4800, 0),
+     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) +
+         line("201412121031", 'B', 1, 4800, 0),
      "201412121100", 0, "Calculate_Bus_Off_Standard", 4800, 0, 0},
     {"alighting, the leg before was a bus leg",
-     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'M', 0, 5850, 3) + line("201412120840", 'B', 1, 5850, 0),
+     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'M', 0, 5850, 3) +
+         line("201412120840", 'B', 1, 5850, 0),
      "201412120910", 0, "Calculate_Bus_Off_Standard", 5850, 0, 0},
     {"alighting, the tag before was a boarding",
-     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 1, 5850, 3) + line("201412120840", 'B', 1, 5850, 0),
+     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 1, 5850, 3) +
+         line("201412120840", 'B', 1, 5850, 0),
      "201412120910", 0, "Calculate_Bus_Off_Standard", 5850, 0, 0},
     {"alighting, a tag before flagged neither 0 nor 1",
-     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 2, 5850, 3) + line("201412120840", 'B', 1, 5850, 0),
+     line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 2, 5850, 3) +
+         line("201412120840", 'B', 1, 5850, 0),
      "201412120910", 0, "Calculate_Bus_Off_Transfered", 5850, 0, 0},
     {"alighting, the two tags before on other days",
-     line("201412112300", 'M', 1, 6050, 1) + line("201412112350", 'M', 0, 5850, 3) + line("201412120010", 'B', 1, 5850, 0),
+     line("201412112300", 'M', 1, 6050, 1) + line("201412112350", 'M', 0, 5850, 3) +
+         line("201412120010", 'B', 1, 5850, 0),
      "201412120030", 0, "Calculate_Bus_Off_Standard", 5850, 0, 0},
     {"bus on board and bus tag is an alighting",
-     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) + line("201412120800", 'B', 1, 5000, 0),
+     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'B', 0, 6050, 0) +
+         line("201412120800", 'B', 1, 5000, 0),
      "201412120830", 0, "Calculate_Bus_Off_Standard", 5000, 0, 0},
 
     // 2.2 b.i: on board of the bus, tagged at a metro station.
     {"metro missed tag-off",
-     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 2) + line("201412120800", 'B', 1, 5000, 0),
+     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 2) +
+         line("201412120800", 'B', 1, 5000, 0),
      "201412120900", 1, "Calculate_Metro_On_Unchecked", 5000, 1750, 1},
     {"metro missed tag-off, second window 120",
-     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 2) + line("201412120930", 'B', 1, 5000, 0),
+     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 2) +
+         line("201412120930", 'B', 1, 5000, 0),
      "201412121000", 1, "Calculate_Metro_On_Unchecked", 5000, 1750, 1},
     {"metro missed tag-off, second window 121",
-     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 2) + line("201412120931", 'B', 1, 5000, 0),
+     line("201412120700", 'M', 1, 6050, 1) + line("201412120730", 'M', 0, 6050, 2) +
+         line("201412120931", 'B', 1, 5000, 0),
      "201412121000", 1, "Calculate_Metro_On_Unchecked3", 5000, 1050, 1},
     {"metro missed tag-off, bus before",
-     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'M', 0, 6050, 2) + line("201412120800", 'B', 1, 5000, 0),
+     line("201412120700", 'B', 1, 6050, 0) + line("201412120730", 'M', 0, 6050, 2) +
+         line("201412120800", 'B', 1, 5000, 0),
      "201412120900", 1, "Calculate_Metro_On_Unchecked3", 5000, 1050, 1},
 
     // 2.2 b.ii: on board, alighting at a metro station.
     {"metro alighting after a transfer",
-     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 0, 5000, 0) + line("201412120840", 'M', 1, 5000, 1),
+     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 0, 5000, 0) +
+         line("201412120840", 'M', 1, 5000, 1),
      "201412120910", 4, "Calculate_Metro_Off_Transfered", 5000, 600, 0},
     {"metro alighting after a transfer, second window 120",
-     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 0, 5000, 0) + line("201412121030", 'M', 1, 5000, 1),
+     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 0, 5000, 0) +
+         line("201412121030", 'M', 1, 5000, 1),
      "201412121100", 2, "Calculate_Metro_Off_Transfered", 5000, 300, 0},
     {"metro alighting after a transfer, second window 121",
-     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 0, 5000, 0) + line("201412121031", 'M', 1, 3950, 1),
+     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 0, 5000, 0) +
+         line("201412121031", 'M', 1, 3950, 1),
      "201412121100", 4, "Calculate_Metro_Off_Standard", 3950, 200, 0},
     {"metro alighting, the tag before was a boarding",
-     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 1, 5000, 0) + line("201412120840", 'M', 1, 5000, 1),
+     line("201412120800", 'B', 1, 6050, 0) + line("201412120830", 'B', 1, 5000, 0) +
+         line("201412120840", 'M', 1, 5000, 1),
      "201412120910", 4, "Calculate_Metro_Off_Standard", 5000, 200, 0},
     {"metro alighting, the leg before was a metro leg",
-     line("201412120800", 'M', 1, 6050, 5) + line("201412120830", 'B', 0, 5000, 0) + line("201412120840", 'M', 1, 5000, 1),
+     line("201412120800", 'M', 1, 6050, 5) + line("201412120830", 'B', 0, 5000, 0) +
+         line("201412120840", 'M', 1, 5000, 1),
      "201412120910", 4, "Calculate_Metro_Off_Standard", 5000, 200, 0},
     {"metro alighting, the two tags before on other days",
-     line("201412112300", 'B', 1, 6050, 0) + line("201412112350", 'B', 0, 5000, 0) + line("201412120010", 'M', 1, 5000, 1),
+     line("201412112300", 'B', 1, 6050, 0) + line("201412112350", 'B', 0, 5000, 0) +
+         line("201412120010", 'M', 1, 5000, 1),
      "201412120030", 4, "Calculate_Metro_Off_Standard", 5000, 200, 0},
     {"single line on board at a metro station", line("201412120800", 'M', 1, 5000, 1), "201412120830", 3,
      "Calculate_Metro_Off_Standard", 5000, 200, 0},
@@ -236,8 +262,7 @@ TEST(CalculatorSelector, EveryPathOfTheDecisionTree) {
 TEST(CalculatorSelector, CountOfTheTerminalComesFromTheDaysLog) {
   Temp_Dir dir(true);
   write_File("Clock.txt", "201412120900");
-  const std::string day_Log =
-      "201412120800,B,1,1050,0_1 \r\n201412120810,M,1,1050,3_1 \r\n201412120820,B,0,0,0_2 \r\n";
+  const std::string day_Log = "201412120800,B,1,1050,0_1 \r\n201412120810,M,1,1050,3_1 \r\n201412120820,B,0,0,0_2 \r\n";
   write_File(kToday, day_Log);
   write_File("Terminal_Data_20141211.txt", "201412110800,B,1,1050,0_1 \r\n");
   Selector_Run run = run_Selector("2\n");
@@ -252,8 +277,8 @@ TEST(CalculatorSelector, CountOfTheTerminalComesFromTheDaysLog) {
 TEST(CalculatorSelector, ReadOnlyCardLogIsTheCardsHistory) {
   Temp_Dir dir(true);
   write_File("Clock.txt", "201412120910");
-  const std::string log =
-      line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) + line("201412120840", 'B', 1, 5850, 0);
+  const std::string log = line("201412120800", 'M', 1, 6050, 1) + line("201412120830", 'M', 0, 5850, 3) +
+                          line("201412120840", 'B', 1, 5850, 0);
   write_File("Card_Data.txt", log);
   ASSERT_EQ(::chmod("Card_Data.txt", 0444), 0);
   Selector_Run run = run_Selector("2\n");
@@ -295,8 +320,16 @@ TEST(CalculatorSelector, ClockEchoAndNow) {
 // no rule, and no file created or changed.
 TEST(CalculatorSelector, ClockErrorProcessesNothing) {
   const std::optional<std::string> clocks[] = {
-      std::nullopt,        "",         "20141212083",           "20141212083\n", "2014121208a0",
-      " 201412120830",     "+201412120830", "2014121\0" "20830"s, "\n201412120830",
+      std::nullopt,
+      "",
+      "20141212083",
+      "20141212083\n",
+      "2014121208a0",
+      " 201412120830",
+      "+201412120830",
+      "2014121\0"
+      "20830"s,
+      "\n201412120830",
   };
   for (const std::optional<std::string>& clock : clocks) {
     SCOPED_TRACE(clock ? "\"" + *clock + "\"" : "missing");

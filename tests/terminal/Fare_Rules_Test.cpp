@@ -63,22 +63,24 @@ void expect_Result(const Fare_Result& result, const char* time, const char* tran
 struct Rule_Case {
   const char* name;
   Rule rule;
-  int fee;        // for a card boarding at 08:30 a leg begun at 08:00 at station 1
-  bool negates;   // false: the on-board flag is kept
+  int fee;       // for a card boarding at 08:30 a leg begun at 08:00 at station 1
+  bool negates;  // false: the on-board flag is kept
   const char* trace;
 };
 
 const Rule_Case kRule_Cases[] = {
     {"Calculate_Bus_On_Standard", Calculate_Bus_On_Standard, 1050, true, "\n TYPE: <<Calculate_Bus_On_Standard>> \n"},
     {"Calculate_Bus_On_Transfer", Calculate_Bus_On_Transfer, 0, true, "\n TYPE: <<Calculate_Bus_On_Transfer>> \n"},
-    {"Calculate_Bus_On_Unchecked", Calculate_Bus_On_Unchecked, 1650, false, "\n TYPE: <<Calculate_Bus_On_Unchecked>> \n"},
+    {"Calculate_Bus_On_Unchecked", Calculate_Bus_On_Unchecked, 1650, false,
+     "\n TYPE: <<Calculate_Bus_On_Unchecked>> \n"},
     {"Calculate_Bus_On_Unchecked2", Calculate_Bus_On_Unchecked2, 1250, false,
      "\n TYPE: <<Calculate_Bus_On_Unchecked2>> \n"},
     {"Calculate_Bus_On_Unchecked3", Calculate_Bus_On_Unchecked3, 1750, false,
      "\n TYPE: <<Calculate_Bus_On_Unchecked3>> \n"},
     {"Calculate_Metro_On_Standard", Calculate_Metro_On_Standard, 1050, true,
      "\n TYPE: <<Calculate_Metro_On_Standard>> \n"},
-    {"Calculate_Metro_On_Transfer", Calculate_Metro_On_Transfer, 0, true, "\n TYPE: <<Calculate_Metro_On_Transfer>> \n"},
+    {"Calculate_Metro_On_Transfer", Calculate_Metro_On_Transfer, 0, true,
+     "\n TYPE: <<Calculate_Metro_On_Transfer>> \n"},
     {"Calculate_Metro_On_Unchecked", Calculate_Metro_On_Unchecked, 1750, false,
      "\n TYPE: <<Calculate_Metro_On_Unchecked>> \n"},
     {"Calculate_Metro_On_Unchecked2", Calculate_Metro_On_Unchecked2, 1650, false,
@@ -157,7 +159,8 @@ TEST(FareRules, BusTimeSupplement) {
   };
   for (const Time_Case& c : cases) {
     SCOPED_TRACE(std::string(c.last) + " -> " + c.now);
-    Rule_Run run = run_Rule(Calculate_Bus_Off_Transfered, make_Card(1, 5000, c.now, c.last), make_Terminal("B", "0", 0));
+    Rule_Run run =
+        run_Rule(Calculate_Bus_Off_Transfered, make_Card(1, 5000, c.now, c.last), make_Terminal("B", "0", 0));
     EXPECT_EQ(run.result.fee, c.fee);
     EXPECT_EQ(run.result.remaining, 5000 - c.fee);
     EXPECT_EQ(run.result.on_Board, 0);
@@ -173,17 +176,15 @@ struct Distance_Case {
 
 TEST(FareRules, MetroDistanceSupplements) {
   const Distance_Case cases[] = {
-      {"1", "1", 0, 0},       // d 0
-      {"1", "2", 0, 300},     // d 1
-      {"1", "3", 200, 600},   // d 2
-      {"1", "4", 200, 600},   // d 3
-      {"1", "5", 0, 300},     // d 4
-      {"0", "5", 1000, 600},  // d 5: the bus terminal to station 5
-      {"5", "0", 1000, 600},
-      {"4", "2", 200, 600},
-      {"", "3", 200, 600},    // an empty id counts as 0: d 3
-      {"x", "1", 0, 300},     // not a number: 0
-      {"9", "1", 1600, 600},  // d 8, beyond the loop
+      {"1", "1", 0, 0},                                                  // d 0
+      {"1", "2", 0, 300},                                                // d 1
+      {"1", "3", 200, 600},                                              // d 2
+      {"1", "4", 200, 600},                                              // d 3
+      {"1", "5", 0, 300},                                                // d 4
+      {"0", "5", 1000, 600},                                             // d 5: the bus terminal to station 5
+      {"5", "0", 1000, 600}, {"4", "2", 200, 600}, {"", "3", 200, 600},  // an empty id counts as 0: d 3
+      {"x", "1", 0, 300},                                                // not a number: 0
+      {"9", "1", 1600, 600},                                             // d 8, beyond the loop
   };
   for (const Distance_Case& c : cases) {
     SCOPED_TRACE(std::string(c.there) + " -> " + c.here);

@@ -54,7 +54,10 @@ const Line_Case kLine_Cases[] = {
     {"fifth column a carriage return", "201412120830,M,1,1050,\r\n", 0, 0},
     {"fifth column begins with a blank", "201412120830,M,1,1050, 1_3\n", 0, 0},
     {"zero byte before the fifth column", "201412120830,M,1\0,1050,1_3\n"s, 0, 0},
-    {"zero byte right before the digit", "201412120830,M,1,1050,\0" "1_3\n"s, 0, 0},
+    {"zero byte right before the digit",
+     "201412120830,M,1,1050,\0"
+     "1_3\n"s,
+     0, 0},
     {"zero byte after the digit", "201412120830,M,1,1050,1\0_3\n"s, 1, 0},
     {"line counts once", "1,1,1,1,1,1,1\n", 1, 0},
     {"long line", "201412120830,M,1,1050,1_3" + std::string(5000, 'x') + "\n", 1, 0},
@@ -103,8 +106,8 @@ struct Identity_Case {
 
 TEST(TerminalData, FirstTagOfTheDayCreatesTheLogEmpty) {
   const Identity_Case cases[] = {
-      {0, "B", "0", ""}, {1, "M", "1", ""},           {2, "M", "2", ""},          {3, "M", "3", ""},
-      {4, "M", "4", ""}, {5, "M", "5", ""},           {6, "", "", kWrong_Input},  {-1, "", "", kWrong_Input},
+      {0, "B", "0", ""}, {1, "M", "1", ""}, {2, "M", "2", ""},         {3, "M", "3", ""},
+      {4, "M", "4", ""}, {5, "M", "5", ""}, {6, "", "", kWrong_Input}, {-1, "", "", kWrong_Input},
   };
   for (const Identity_Case& c : cases) {
     SCOPED_TRACE(c.choice);
