@@ -239,6 +239,26 @@ class Sink {
 };
 
 // Collects text in a buffer and hands it to a stream in large writes.
+// Writes `text` at `at` and returns the end of it.
+char* put(char* at, std::string_view text) {
+  for (char c : text) *at++ = c;
+  return at;
+}
+
+// Writes `value` in decimal at `at` (at most 20 characters) and returns the
+// end of it.
+char* put_Number(char* at, std::int64_t value) {
+  if (value < 0 || value > 99999999) return std::to_chars(at, at + 20, value).ptr;
+  char digits[8];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (first < digits + sizeof digits) *at++ = *first++;
+  return at;
+}
+
 class Buffered {
  public:
   explicit Buffered(std::FILE* file) : file_(file) {}
@@ -254,7 +274,10 @@ class Buffered {
         return *this;
       }
     }
-    std::memcpy(text_ + used_, piece.data(), piece.size());
+    // The pieces of a row are a few bytes each: copied in place, not by a
+    // call.
+    char* to = text_ + used_;
+    for (char c : piece) *to++ = c;
     used_ += piece.size();
     return *this;
   }
@@ -274,9 +297,7 @@ class Buffered {
       *--at = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    std::size_t length = static_cast<std::size_t>(digits + sizeof digits - at);
-    std::memcpy(text_ + used_, at, length);
-    used_ += length;
+    while (at < digits + sizeof digits) text_[used_++] = *at++;
     return *this;
   }
   Buffered& operator<<(char c) {
@@ -288,6 +309,15 @@ class Buffered {
     if (used_ > 0) std::fwrite(text_, 1, used_, file_);
     used_ = 0;
   }
+
+  // Room for `bytes` more (at most kSize) without a flush in between:
+  // returns where they go. The caller writes at most that many and hands
+  // the end of what it wrote to commit().
+  char* reserve(std::size_t bytes) {
+    if (kSize - used_ < bytes) flush();
+    return text_ + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - text_); }
 
  private:
   static constexpr std::size_t kSize = 1 << 16;    // stays in the CPU's cache
@@ -391,8 +421,7 @@ class Day_Collector final : public Settlement_Observer {
     note_Line(line);
     add_Row({Row::Direct, journeys, closing_, tag.transportation, line, line, 0, tag.fee, tag.fee, 0});
     if (wants_.csv != nullptr) {
-      csv_Start(*wants_.csv, "direct", tag.transportation, line, line)
-          << ',' << std::int64_t{tag.fee} << ',' << std::int64_t{tag.fee} << '\n';
+      csv_Row("direct", tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
     }
   }
   void entry(const Settlement_Entry& e) override {
@@ -402,8 +431,7 @@ class Day_Collector final : public Settlement_Observer {
     Row::Kind kind = e.kind == Entry_Kind::Pair ? Row::Pair : Row::Single;
     add_Row({kind, journeys, closing_, e.letter, e.first_Line, e.last_Line, e.weight, e.paid, e.share, 0});
     if (wants_.csv != nullptr) {
-      csv_Start(*wants_.csv, kind == Row::Pair ? "pair" : "single", e.letter, e.first_Line, e.last_Line)
-          << e.weight << ',' << e.paid << ',' << e.share << '\n';
+      csv_Row(kind == Row::Pair ? "pair" : "single", e.letter, e.first_Line, e.last_Line, e.weight, e.paid, e.share);
     }
   }
   void closing_End(std::int64_t z, std::int64_t y, std::int64_t loss) override {
@@ -462,15 +490,37 @@ class Day_Collector final : public Settlement_Observer {
   void add_Row(const Row& row) {
     if (wants_.table && row.journey <= kTable_Journeys) rows.push_back(row);
   }
-  Buffered& csv_Start(Buffered& csv, std::string_view kind, char letter, std::int64_t first, std::int64_t last) {
-    csv << journeys << ',' << closing_Name(closing_) << ',' << kind << ',';
+  // One csv row: journey, closing, kind, company, first and last line,
+  // weight (none for a direct credit), paid and share. Written in one go
+  // into room made for the longest row.
+  void csv_Row(std::string_view kind, char letter, std::int64_t first, std::int64_t last,
+               std::optional<std::int64_t> weight, std::int64_t paid, std::int64_t share) {
+    constexpr std::size_t kRow_Room = 7 * 21 + 16 + 8 + 8;  // numbers, closing, kind, letter, commas
     bool plain = letter != '"' && letter != ',' && letter != '\r' && letter != '\n';
+    char* at = wants_.csv->reserve(kRow_Room);
+    at = put_Number(at, journeys);
+    *at++ = ',';
+    at = put(at, closing_Name(closing_));
+    *at++ = ',';
+    at = put(at, kind);
+    *at++ = ',';
     if (plain) {
-      csv << letter;
+      *at++ = letter;
     } else {
-      csv << csv_Letter(letter);
+      at = put(at, csv_Letter(letter));
     }
-    return csv << ',' << first << ',' << last << ',';
+    *at++ = ',';
+    at = put_Number(at, first);
+    *at++ = ',';
+    at = put_Number(at, last);
+    *at++ = ',';
+    if (weight) at = put_Number(at, *weight);
+    *at++ = ',';
+    at = put_Number(at, paid);
+    *at++ = ',';
+    at = put_Number(at, share);
+    *at++ = '\n';
+    wants_.csv->commit(at);
   }
 
   Wants wants_;
