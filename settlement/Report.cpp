@@ -247,16 +247,41 @@ char* put(char* at, std::string_view text) {
 
 // Writes `value` in decimal at `at` (at most 20 characters) and returns the
 // end of it.
+// "00" to "99", two characters each.
+constexpr char kDigit_Pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 char* put_Number(char* at, std::int64_t value) {
   if (value < 0 || value > 99999999) return std::to_chars(at, at + 20, value).ptr;
-  char digits[8];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (first < digits + sizeof digits) *at++ = *first++;
-  return at;
+  // Most numbers of a row are small: their digits go straight to their
+  // places, from the last.
+  auto number = static_cast<std::uint32_t>(value);
+  int length = number < 10         ? 1
+               : number < 100      ? 2
+               : number < 1000     ? 3
+               : number < 10000    ? 4
+               : number < 100000   ? 5
+               : number < 1000000  ? 6
+               : number < 10000000 ? 7
+                                   : 8;
+  char* end = at + length;
+  char* digit = end;
+  while (number >= 100) {
+    const char* pair = kDigit_Pairs + 2 * (number % 100);
+    *--digit = pair[1];
+    *--digit = pair[0];
+    number /= 100;
+  }
+  if (number >= 10) {
+    const char* pair = kDigit_Pairs + 2 * number;
+    *--digit = pair[1];
+    *--digit = pair[0];
+  } else {
+    *--digit = static_cast<char>('0' + number);
+  }
+  return end;
 }
 
 class Buffered {

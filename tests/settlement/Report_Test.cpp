@@ -87,6 +87,15 @@ const std::vector<Csv_Day>& csv_Days() {
               tag_Line("0830", 'X', 0, 0), tag_Line("0900", 'X', 1, 1050)}),
        "1,standard,pair,B,2,4,1050,1050,1050\n"
        "2,end_of_day,single,X,6,6,1050,1050,1050\n"},
+      // Numbers at the width where the row writer changes method: weights,
+      // fees and shares of 99999999 (eight digits) and 100000000 (nine),
+      // and a negative fee.
+      {"WideAndNegativeNumbers",
+       lines({tag_Line("0800", 'B', 1, 1050), tag_Line("0820", 'B', 0, 99998949), tag_Line("0900", 'M', 1, 1050),
+              tag_Line("0920", 'M', 0, 99998950), tag_Line("1000", 'B', 1, 1050), tag_Line("1020", 'B', 0, -20)}),
+       "1,standard,pair,B,1,2,99999999,99999999,99999999\n"
+       "2,standard,pair,M,3,4,100000000,100000000,100000000\n"
+       "3,end_of_day,pair,B,5,6,1030,1030,1030\n"},
       {"DayWithoutTags", "", ""},
   };
   return table;
