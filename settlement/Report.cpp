@@ -240,7 +240,7 @@ class Sink {
 
 // Collects text in a buffer and hands it to a stream in large writes.
 // Writes `text` at `at` and returns the end of it.
-char* put(char* at, std::string_view text) {
+[[gnu::always_inline]] inline char* put(char* at, std::string_view text) {
   for (char c : text) *at++ = c;
   return at;
 }
@@ -253,7 +253,7 @@ constexpr char kDigit_Pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-char* put_Number(char* at, std::int64_t value) {
+[[gnu::always_inline]] inline char* put_Number(char* at, std::int64_t value) {
   if (value < 0 || value > 99999999) return std::to_chars(at, at + 20, value).ptr;
   // Most numbers of a row are small: their digits go straight to their
   // places, from the last.
