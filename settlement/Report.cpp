@@ -284,6 +284,17 @@ constexpr char kDigit_Pairs[] =
   return end;
 }
 
+// A short fixed text padded to a whole width, so that it can be copied
+// whole and cut to its length.
+constexpr std::size_t kPiece_Width = 32;
+struct Csv_Piece {
+  char text[kPiece_Width];
+  std::size_t length;
+};
+constexpr Csv_Piece kCsv_Pair{"pair,", 5};
+constexpr Csv_Piece kCsv_Single{"single,", 7};
+constexpr Csv_Piece kCsv_Direct{"direct,", 7};
+
 class Buffered {
  public:
   explicit Buffered(std::FILE* file) : file_(file) {}
@@ -446,7 +457,7 @@ class Day_Collector final : public Settlement_Observer {
     note_Line(line);
     add_Row({Row::Direct, journeys, closing_, tag.transportation, line, line, 0, tag.fee, tag.fee, 0});
     if (wants_.csv != nullptr) {
-      csv_Row("direct", tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
+      csv_Row(kCsv_Direct, tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
     }
   }
   void entry(const Settlement_Entry& e) override {
@@ -456,7 +467,8 @@ class Day_Collector final : public Settlement_Observer {
     Row::Kind kind = e.kind == Entry_Kind::Pair ? Row::Pair : Row::Single;
     add_Row({kind, journeys, closing_, e.letter, e.first_Line, e.last_Line, e.weight, e.paid, e.share, 0});
     if (wants_.csv != nullptr) {
-      csv_Row(kind == Row::Pair ? "pair" : "single", e.letter, e.first_Line, e.last_Line, e.weight, e.paid, e.share);
+      csv_Row(kind == Row::Pair ? kCsv_Pair : kCsv_Single, e.letter, e.first_Line, e.last_Line, e.weight, e.paid,
+              e.share);
     }
   }
   void closing_End(std::int64_t z, std::int64_t y, std::int64_t loss) override {
@@ -518,17 +530,23 @@ class Day_Collector final : public Settlement_Observer {
   // One csv row: journey, closing, kind, company, first and last line,
   // weight (none for a direct credit), paid and share. Written in one go
   // into room made for the longest row.
-  void csv_Row(std::string_view kind, char letter, std::int64_t first, std::int64_t last,
+  // One csv row: journey, closing, kind ("pair,", "single," or
+  // "direct," with its comma), company, first and last line, weight (none
+  // for a direct credit), paid and share. Written in one go into room made
+  // for the longest row; the journey and closing, the same for every row
+  // of a closing, are formatted once per closing.
+  void csv_Row(const Csv_Piece& kind, char letter, std::int64_t first, std::int64_t last,
                std::optional<std::int64_t> weight, std::int64_t paid, std::int64_t share) {
-    constexpr std::size_t kRow_Room = 7 * 21 + 16 + 8 + 8;  // numbers, closing, kind, letter, commas
+    // Pieces are copied whole (kPiece_Width bytes) and then cut to their
+    // length, so the room holds a piece's width beyond the longest row.
+    constexpr std::size_t kRow_Room = 6 * 21 + 2 * kPiece_Width + 8 + 8;
+    if (prefix_Journey_ != journeys) format_Prefix();
     bool plain = letter != '"' && letter != ',' && letter != '\r' && letter != '\n';
     char* at = wants_.csv->reserve(kRow_Room);
-    at = put_Number(at, journeys);
-    *at++ = ',';
-    at = put(at, closing_Name(closing_));
-    *at++ = ',';
-    at = put(at, kind);
-    *at++ = ',';
+    std::memcpy(at, prefix_.text, kPiece_Width);
+    at += prefix_.length;
+    std::memcpy(at, kind.text, kPiece_Width);
+    at += kind.length;
     if (plain) {
       *at++ = letter;
     } else {
@@ -547,8 +565,19 @@ class Day_Collector final : public Settlement_Observer {
     *at++ = '\n';
     wants_.csv->commit(at);
   }
+  // "<journey>,<closing>," of the current closing.
+  void format_Prefix() {
+    char* at = put_Number(prefix_.text, journeys);
+    *at++ = ',';
+    at = put(at, closing_Name(closing_));
+    *at++ = ',';
+    prefix_.length = static_cast<std::size_t>(at - prefix_.text);
+    prefix_Journey_ = journeys;
+  }
 
   Wants wants_;
+  Csv_Piece prefix_{};
+  std::int64_t prefix_Journey_ = -1;  // the journey prefix_ was made for
   Closing_Kind closing_ = Closing_Kind::End_Of_Day;
   Journey_Bar bar_;
   std::int64_t earliest_ = 0;
