@@ -245,43 +245,45 @@ class Sink {
   return at;
 }
 
-// Writes `value` in decimal at `at` (at most 20 characters) and returns the
-// end of it.
 // "00" to "99", two characters each.
 constexpr char kDigit_Pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Writes `number` (below 10000) at `at` without leading zeros and returns
+// the end of it.
+[[gnu::always_inline]] inline char* put_Small(char* at, std::uint32_t number) {
+  if (number < 10) {
+    *at = static_cast<char>('0' + number);
+    return at + 1;
+  }
+  if (number < 100) {
+    std::memcpy(at, kDigit_Pairs + 2 * number, 2);
+    return at + 2;
+  }
+  if (number < 1000) {
+    *at = static_cast<char>('0' + number / 100);
+    std::memcpy(at + 1, kDigit_Pairs + 2 * (number % 100), 2);
+    return at + 3;
+  }
+  std::memcpy(at, kDigit_Pairs + 2 * (number / 100), 2);
+  std::memcpy(at + 2, kDigit_Pairs + 2 * (number % 100), 2);
+  return at + 4;
+}
+
+// Writes `value` in decimal at `at` (at most 20 characters) and returns the
+// end of it. Most numbers of a row are small and not negative: those are
+// written four digits at a time, the rest by the library.
 [[gnu::always_inline]] inline char* put_Number(char* at, std::int64_t value) {
   if (value < 0 || value > 99999999) return std::to_chars(at, at + 20, value).ptr;
-  // Most numbers of a row are small: their digits go straight to their
-  // places, from the last.
   auto number = static_cast<std::uint32_t>(value);
-  int length = number < 10         ? 1
-               : number < 100      ? 2
-               : number < 1000     ? 3
-               : number < 10000    ? 4
-               : number < 100000   ? 5
-               : number < 1000000  ? 6
-               : number < 10000000 ? 7
-                                   : 8;
-  char* end = at + length;
-  char* digit = end;
-  while (number >= 100) {
-    const char* pair = kDigit_Pairs + 2 * (number % 100);
-    *--digit = pair[1];
-    *--digit = pair[0];
-    number /= 100;
-  }
-  if (number >= 10) {
-    const char* pair = kDigit_Pairs + 2 * number;
-    *--digit = pair[1];
-    *--digit = pair[0];
-  } else {
-    *--digit = static_cast<char>('0' + number);
-  }
-  return end;
+  if (number < 10000) return put_Small(at, number);
+  at = put_Small(at, number / 10000);
+  std::uint32_t low = number % 10000;
+  std::memcpy(at, kDigit_Pairs + 2 * (low / 100), 2);
+  std::memcpy(at + 2, kDigit_Pairs + 2 * (low % 100), 2);
+  return at + 4;
 }
 
 // A short fixed text padded to a whole width, so that it can be copied
