@@ -395,7 +395,14 @@ TEST(Server_Under_Faults, NothingPlantedAtTheNamesItWritesIsWrittenThrough) {
                      {kBus_File + ".tmp", "link:" + outside.file("old_bus_temporary")},
                      {kMetro_File, file("0,,M")},
                      {"OK.txt", file("")}};
-  EXPECT_EQ(entries_In(work.path()), settled);
+  // The marker is put in place after the pass's console lines are out (a
+  // temporary file renamed over the planted link): wait for it, bounded.
+  Entries seen = entries_In(work.path());
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       seen != settled && std::chrono::steady_clock::now() < deadline; seen = entries_In(work.path())) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(seen, settled);
   EXPECT_TRUE(ended_By(server.stop(SIGTERM), SIGTERM));
   EXPECT_TRUE(is_Stopped_Passes(server.console(), {kSettled_Ride})) << server.console();
   settled.erase("OK.txt");
