@@ -440,8 +440,6 @@ class Day_Collector final : public Settlement_Observer {
     }
   }
   void skipped_Line(std::int64_t line) override { skipped.add(line); }
-  void log_Not_Opened() override { unreadable = true; }
-  void read_Failed() override { unreadable = true; }
   void ignored_Tag(std::int64_t line, const Extracted_Data& tag) override {
     ignored.add(line);
     nobody += tag.fee;
@@ -495,7 +493,6 @@ class Day_Collector final : public Settlement_Observer {
   std::int64_t journeys = 0;
   std::int64_t lost = 0;
   std::int64_t nobody = 0;  // ignored tags, and credits of other letters
-  bool unreadable = false;
   Line_List skipped;
   Line_List ignored;
   // The first kTable_Journeys journeys' rows, and the chart's bars.
@@ -603,18 +600,16 @@ std::FILE* quiet() {
   return discard;
 }
 
-// Settles `date`'s log in `options.dir` under `collector`'s watch.
+// Settles `date`'s log in `options.dir` under `collector`'s watch and says
+// how far the log could be read.
 Log_State settle_Day(const Options& options, std::string_view date, Day_Collector& collector, Settled_Fee& sf) {
   std::string log = in_Dir(options, transit::daily_Log_Name(date));
-  int fd = -1;
-  transit::Open_Status status = transit::open_Regular(log.c_str(), fd);
-  if (fd >= 0) ::close(fd);
-  if (status == transit::Open_Status::Missing) return Log_State::Missing;
-  if (status == transit::Open_Status::Unreadable) return Log_State::Unreadable;
+  Log_Status status = Log_Status::Read;
   std::unique_ptr<Settled_Fee> settled = settle_Log(
-      log.c_str(), quiet(), [](int) {}, &collector);
+      log.c_str(), quiet(), [](int) {}, &collector, &status);
   sf = *settled;
-  return collector.unreadable ? Log_State::Unreadable : Log_State::Read;
+  if (status == Log_Status::Missing) return Log_State::Missing;
+  return status == Log_Status::Read ? Log_State::Read : Log_State::Unreadable;
 }
 
 // ---------------------------------------------------------------------------

@@ -26,7 +26,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,47 +64,12 @@ std::string clock_Text(long minutes) {
 // ---------------------------------------------------------------------------
 // Trip-log lines
 
-struct Logged_Line {
-  std::string time;
-  char letter = 0;
-  long long on_Board = 0;
-  long long amount = 0;
-  char terminal = 0;
-  long long count = 0;
-};
+using test_support::Logged_Line;
+using test_support::same_Tag;
 
-// The lines of a trip log; fails the test on any byte that is not part of a
-// whole line of the written shape.
+// The lines of the trip log at `path` (test_support::whole_Lines).
 std::vector<Logged_Line> whole_Lines(const std::string& path) {
-  static const std::regex kShape(R"((\d{12}),([BM]),(-?\d+),(-?\d+),([0-5])_(\d+) \r\n)");
-  std::vector<Logged_Line> lines;
-  std::string bytes = read_File(path);
-  if (bytes == "<missing>") return lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << path << ": a partial line at byte " << at << ": " << bytes.substr(at);
-      break;
-    }
-    std::string text = bytes.substr(at, end + 1 - at);
-    std::smatch match;
-    if (!std::regex_match(text, match, kShape)) {
-      ADD_FAILURE() << path << ": not a whole line: " << text;
-    } else {
-      lines.push_back({match[1], match[2].str()[0], std::stoll(match[3]), std::stoll(match[4]), match[5].str()[0],
-                       std::stoll(match[6])});
-    }
-    at = end + 1;
-  }
-  return lines;
-}
-
-// The card log line and the daily log line of one tag differ only in the
-// amount column.
-bool same_Tag(const Logged_Line& card, const Logged_Line& day) {
-  return card.time == day.time && card.letter == day.letter && card.on_Board == day.on_Board &&
-         card.terminal == day.terminal && card.count == day.count;
+  return test_support::whole_Lines(read_File(path), path);
 }
 
 // ---------------------------------------------------------------------------

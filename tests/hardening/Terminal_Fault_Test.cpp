@@ -23,7 +23,6 @@
 #include <memory>
 #include <ostream>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,48 +79,9 @@ std::string repeated(const std::string& text, int times) {
 // ---------------------------------------------------------------------------
 // Trip-log lines
 
-struct Logged_Line {
-  std::string time;
-  char letter = 0;
-  long long on_Board = 0;
-  long long amount = 0;
-  char terminal = 0;
-  long long count = 0;
-};
-
-// The lines of the trip log `bytes`; fails the test on any byte that is not
-// part of a whole line of the written shape: a fragment, an empty line, a
-// line run on from another.
-std::vector<Logged_Line> whole_Lines(const std::string& bytes, const std::string& what) {
-  static const std::regex kShape(R"((\d{12}),([BM]),(-?\d+),(-?\d+),([0-5])_(\d+) \r\n)");
-  std::vector<Logged_Line> lines;
-  if (bytes == "<missing>") return lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << what << ": a fragment at byte " << at << ": " << bytes.substr(at);
-      break;
-    }
-    std::string text = bytes.substr(at, end + 1 - at);
-    std::smatch match;
-    if (!std::regex_match(text, match, kShape)) {
-      ADD_FAILURE() << what << ": not a whole line at byte " << at << ": \"" << text << "\"";
-    } else {
-      lines.push_back({match[1], match[2].str()[0], std::stoll(match[3]), std::stoll(match[4]), match[5].str()[0],
-                       std::stoll(match[6])});
-    }
-    at = end + 1;
-  }
-  return lines;
-}
-
-// The card log line and the daily log line of one tag differ only in the
-// amount column.
-bool same_Tag(const Logged_Line& card, const Logged_Line& day) {
-  return card.time == day.time && card.letter == day.letter && card.on_Board == day.on_Board &&
-         card.terminal == day.terminal && card.count == day.count;
-}
+using test_support::Logged_Line;
+using test_support::same_Tag;
+using test_support::whole_Lines;
 
 // Each terminal's lines of a day's log carry the counts 1, 2, 3 ... in
 // order; gives how many lines each terminal has.

@@ -38,6 +38,13 @@ std::string worked_Day() {
                 tag_Line("0850", 'M', 0, 600), tag_Line("1800", 'M', 1, 1050), tag_Line("1820", 'M', 0, 0)});
 }
 
+// The worked day's log with the settlement files the server writes for it.
+void write_Settled_Worked_Day(const Temp_Dir& dir) {
+  write_File(dir.file(kLog), worked_Day());
+  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "641,201412120820,B");
+  write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "2058,201412121820,M");
+}
+
 const char* const kCsv_Header = "journey,closing,kind,company,first_line,last_line,weight,paid,share\n";
 
 // The settlement files section of a day that has none.
@@ -116,9 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Days, Report_Csv, ::testing::ValuesIn(csv_Days()),
 
 TEST(Report_Text, WorkedExampleWithMatchingSettlementFiles) {
   Temp_Dir dir;
-  write_File(dir.file(kLog), worked_Day());
-  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "641,201412120820,B");
-  write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "2058,201412121820,M");
+  write_Settled_Worked_Day(dir);
   Run_Result result = run_Report(dir, {"20141212"});
   EXPECT_EQ(result.exit_Status, 0);
   EXPECT_EQ(result.err, "");
@@ -378,9 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Report_Card, ::testing::ValuesIn(card_Cases()),
 
 TEST(Report_Days, ListsEveryLoggedDayAndTheUnsettledOnes) {
   Temp_Dir dir;
-  write_File(dir.file(kLog), worked_Day());
-  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "641,201412120820,B");
-  write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "2058,201412121820,M");
+  write_Settled_Worked_Day(dir);
   write_File(dir.file("Terminal_Data_20141213.txt"), "201412130800,B,1,1050,0_1 \r\n201412130820,B,0,0,0_2 \r\n");
   write_File(dir.file("Terminal_Data_20141214.txt"), "201412140800,M,1,1050,1_1 \r\n201412140820,M,0,0,2_1 \r\n");
   write_File(dir.file("Settled_Bus_Fee_20141214.txt"), "0,,B");

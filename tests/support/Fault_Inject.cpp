@@ -14,20 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Open_File_Name.h"
+
 namespace {
 
 // True when `fd` is open on the file that FAULT_EIO_FILE names.
 bool is_Faulty(int fd) {
   const char* wanted = std::getenv("FAULT_EIO_FILE");
-  if (wanted == nullptr || *wanted == '\0') return false;
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX];
-  ssize_t length = ::readlink(link, target, sizeof target - 1);
-  if (length <= 0) return false;
-  target[length] = '\0';
-  const char* name = std::strrchr(target, '/');
-  return std::strcmp(name == nullptr ? target : name + 1, wanted) == 0;
+  return wanted != nullptr && *wanted != '\0' && fault_support::is_Open_On(fd, wanted);
 }
 
 long long fault_Offset() {

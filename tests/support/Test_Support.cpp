@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -325,6 +326,35 @@ std::vector<std::string> eio_Environment(const std::string& library, const std::
   // coming first among the libraries; other builds ignore the option.
   return {"LD_PRELOAD=" + runnable_Copy(library), "FAULT_EIO_FILE=" + file_Name,
           "FAULT_EIO_OFFSET=" + std::to_string(offset), "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+std::vector<Logged_Line> whole_Lines(const std::string& bytes, const std::string& what) {
+  static const std::regex kShape(R"((\d{12}),([BM]),(-?\d+),(-?\d+),([0-5])_(\d+) \r\n)");
+  std::vector<Logged_Line> lines;
+  if (bytes == "<missing>") return lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << what << ": a fragment at byte " << at << ": " << bytes.substr(at);
+      break;
+    }
+    std::string text = bytes.substr(at, end + 1 - at);
+    std::smatch match;
+    if (!std::regex_match(text, match, kShape)) {
+      ADD_FAILURE() << what << ": not a whole line at byte " << at << ": \"" << text << "\"";
+    } else {
+      lines.push_back({match[1], match[2].str()[0], std::stoll(match[3]), std::stoll(match[4]), match[5].str()[0],
+                       std::stoll(match[6])});
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool same_Tag(const Logged_Line& card, const Logged_Line& day) {
+  return card.time == day.time && card.letter == day.letter && card.on_Board == day.on_Board &&
+         card.terminal == day.terminal && card.count == day.count;
 }
 
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {

@@ -146,6 +146,26 @@ class Background_Process {
 // It also lets a sanitizer build's runtime come after the preloaded one.
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name, long long offset);
 
+// One trip-log line of the written shape, its columns parsed.
+struct Logged_Line {
+  std::string time;
+  char letter = 0;
+  long long on_Board = 0;
+  long long amount = 0;
+  char terminal = 0;
+  long long count = 0;
+};
+
+// The lines of the trip log `bytes` (read_File's "<missing>" gives none);
+// fails the test, naming `what`, on any byte that is not part of a whole
+// line of the written shape: a fragment, an empty line, a line run on from
+// another.
+std::vector<Logged_Line> whole_Lines(const std::string& bytes, const std::string& what);
+
+// The card log line and the daily log line of one tag differ only in the
+// amount column.
+bool same_Tag(const Logged_Line& card, const Logged_Line& day);
+
 // Polls until `path` exists or `timeout` passes; returns whether it exists.
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout);
 
