@@ -29,6 +29,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Text.h"
 #include "Trip_Log.h"
 
@@ -254,6 +258,94 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
   return at;
 }
 
+// A number of 1 to 7 digits that end just before `stop`, whose 8 bytes
+// before it must be there to read: the digits moved to the top of the
+// word, zeros below them, joined as magnitude_Of joins them.
+[[gnu::always_inline]] inline std::int32_t short_Number_Before(const char* stop, int digits) {
+  std::uint64_t values = digit_Values(load_8(stop - 8)) & ~std::uint64_t{0} << (64 - 8 * digits);
+  values = (values * 2561) >> 8 & 0x00FF00FF00FF00FFu;
+  values = (values * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
+  return static_cast<std::int32_t>((values * 42949672960001u) >> 32);
+}
+
+// Bytes read_Common_Line looks at, from the line's start.
+inline constexpr std::ptrdiff_t kCommon_Window = 48;
+
+// Which bytes may stand as the one-character columns of a line that
+// read_Common_Line takes: bit 1 the transportation (no comma, line feed or
+// zero byte), bit 2 the terminal (no "_", line feed or zero byte).
+struct Common_Characters {
+  unsigned char allowed[256] = {};
+  constexpr Common_Characters() {
+    for (int c = 0; c < 256; ++c) allowed[c] = 3;
+    allowed[static_cast<unsigned char>(',')] = 2;
+    allowed[static_cast<unsigned char>('_')] = 1;
+    allowed[static_cast<unsigned char>('\n')] = 0;
+    allowed[0] = 0;
+  }
+};
+inline constexpr Common_Characters kCommon_Characters;
+
+// The line most lines of a day are, read in one go from the kCommon_Window
+// bytes from `at` on, which must be there to read: 12 digits, ",", a
+// character (no comma, line feed or zero byte), ",", one digit, ",", an
+// optional minus and 1 to 7 digits, ",", a character (no "_", line feed
+// or zero byte), "_", 1 to 7 digits and " \r\n", all within the window.
+// Such a line has the shape read_Fields takes, and this fills `record` as
+// read_Fields does. Returns the start of the next line, or nullptr for any
+// other bytes (then read_Fields decides). Only where the machine compares
+// 16 bytes at once; elsewhere always nullptr.
+[[gnu::always_inline]] inline const char* read_Common_Line(const char* at, Converted_Data& record) {
+#if defined(__SSE2__)
+  // One bit per byte of the window that is no digit, bit i for at[i]; the
+  // bits beyond the window are set, so a run of digits ends inside it.
+  std::uint64_t non_Digits = ~std::uint64_t{0} << kCommon_Window;
+  for (int i = 0; i < 3; ++i) {
+    __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i)), _mm_set1_epi8('0'));
+    __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    non_Digits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(~_mm_movemask_epi8(digits))) << (16 * i);
+  }
+  // Digits at 0 to 11 and 15; commas at 12, 14 and 16, the three bytes of
+  // the 8 from 12 that kSeparator_Bytes keeps.
+  constexpr std::uint64_t kFixed_Digits = 0xFFFu | 1u << 15;
+  constexpr std::uint64_t kSeparator_Bytes = 0xFF00FF00FFu;
+  constexpr std::uint64_t kSeparators = 0x2C002C002Cu;
+  if ((non_Digits & kFixed_Digits) != 0 || ((load_8(at + 12) ^ kSeparators) & kSeparator_Bytes) != 0) return nullptr;
+  bool negative = at[17] == '-';
+  int fee_Start = 17 + (negative ? 1 : 0);
+  int fee_End = fee_Start + std::countr_zero(non_Digits >> fee_Start);
+  int fee_Digits = fee_End - fee_Start;
+  if (fee_Digits < 1 || fee_Digits > 7 || at[fee_End] != ',' || at[fee_End + 2] != '_') return nullptr;
+  int count_Start = fee_End + 3;
+  int count_End = count_Start + std::countr_zero(non_Digits >> count_Start);
+  int count_Digits = count_End - count_Start;
+  if (count_Digits < 1 || count_Digits > 7) return nullptr;
+  // The line's end, " \r\n", as the three low bytes of a word (the
+  // fourth lies in the window too).
+  std::uint32_t ending = 0;
+  std::memcpy(&ending, at + count_End, 4);
+  char terminal = at[fee_End + 1];
+  if ((ending & 0xFFFFFFu) != 0x0A0D20u || (kCommon_Characters.allowed[static_cast<unsigned char>(at[13])] & 1) == 0 ||
+      (kCommon_Characters.allowed[static_cast<unsigned char>(terminal)] & 2) == 0) {
+    return nullptr;
+  }
+  std::memcpy(record.time, at, 12);
+  record.time[12] = '\0';
+  record.transportation = at[13];
+  record.on_Board = at[15] - '0';
+  std::int32_t fee = short_Number_Before(at + fee_End, fee_Digits);
+  record.fee = negative ? -fee : fee;
+  record.Terminal_ID[0] = terminal;
+  record.Terminal_ID[1] = '\0';
+  record.count = short_Number_Before(at + count_End, count_Digits);
+  return at + count_End + 3;
+#else
+  (void)at;
+  (void)record;
+  return nullptr;
+#endif
+}
+
 }  // namespace written_Line
 
 [[gnu::always_inline]] inline bool parse_Written_Line(std::string_view line, Converted_Data& record) {
@@ -271,9 +363,14 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
 // fills it for that line, its line feed included, and returns the start of
 // the next line, just past that line feed. Returns nullptr, having filled
 // nothing that matters, for any other line and for a line that `end` cuts:
-// the caller then takes that line the general way.
+// the caller then takes that line the general way. Where a whole window
+// of bytes lies before `end`, the common line is read in one go
+// (read_Common_Line) and only other lines are read field by field.
 [[gnu::always_inline]] inline const char* parse_Written_Line_At(const char* at, const char* end,
                                                                 Converted_Data& record) {
+  if (end - at >= written_Line::kCommon_Window) {
+    if (const char* next = written_Line::read_Common_Line(at, record)) return next;
+  }
   const char* rest = written_Line::read_Fields(at, end, record);
   // The shape holds no line feed but in the two one-character columns, so
   // past them the fields read are those of the line alone.

@@ -374,28 +374,54 @@ std::int64_t clamp_To_Int64(Wide value) {
   return static_cast<std::int64_t>(value);
 }
 
-// Adds `amount` to the total of the company of `letter` (nobody's for a
-// letter other than B and M), saturating instead of overflowing.
-void credit(Settled_Fee& sf, char letter, std::int64_t amount) {
-  std::int64_t* total = letter == 'M' ? &sf.settled_Metro_Fee : letter == 'B' ? &sf.settled_Bus_Fee : nullptr;
-  if (total == nullptr) return;
-  // On overflow the exact sum lies beyond the limit on the side of amount.
-  if (__builtin_add_overflow(*total, amount, total)) {
-    *total = amount > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+// The books' slot of each letter (see Books).
+struct Company_Slots {
+  unsigned char of[256] = {};
+  constexpr Company_Slots() {
+    of[static_cast<unsigned char>('B')] = 1;
+    of[static_cast<unsigned char>('M')] = 2;
   }
-}
+};
+constexpr Company_Slots kCompany_Slots;
 
-// Notes the tag of `line` as its company's latest tag (no company for
-// another letter).
-void note_Time(Settled_Fee& sf, const Converted_Data& line) {
-  char* time = line.transportation == 'M' ? sf.time_Metro : line.transportation == 'B' ? sf.time_Bus : nullptr;
-  // A parsed time is terminated at index 12 and zero-filled after its
-  // text, so copying all 13 places is the bounded copy of 13 characters;
-  // the record's index 12 is a terminator from the start and stays one, so
-  // the copy takes the 12 before it (in the widths the parser wrote them
-  // in, which the processor hands on from its pending stores at once).
-  if (time != nullptr) std::memcpy(time, line.time, 12);
-}
+// Where the walk books money and tag times, by letter: slot 1 is the bus
+// company's, slot 2 the metro company's and slot 0 nobody's (any other
+// letter), so that booking a tag takes no branch on its letter, which no
+// processor can predict on a day of mixed rides. Points into itself and
+// into the Settled_Fee it is made for: neither may move while it is used.
+class Books {
+ public:
+  explicit Books(Settled_Fee& sf)
+      : totals_{&nobody_Total_, &sf.settled_Bus_Fee, &sf.settled_Metro_Fee},
+        times_{nobody_Time_, sf.time_Bus, sf.time_Metro} {}
+  Books(const Books&) = delete;
+  Books& operator=(const Books&) = delete;
+
+  // Adds `amount` to the total of the company of `letter` (nobody's for a
+  // letter other than B and M), saturating instead of overflowing.
+  void credit(char letter, std::int64_t amount) {
+    std::int64_t* total = totals_[slot(letter)];
+    // On overflow the exact sum lies beyond the limit on the side of amount.
+    if (__builtin_add_overflow(*total, amount, total)) [[unlikely]] {
+      *total = amount > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+  }
+
+  // Notes the tag of `line` as its company's latest tag (no company for
+  // another letter). A parsed time is terminated at index 12 and
+  // zero-filled after its text, so copying all 13 places is the bounded
+  // copy of 13 characters; the books' index 12 is a terminator from the
+  // start and stays one, so the copy takes the 12 before it.
+  void note_Time(const Converted_Data& line) { std::memcpy(times_[slot(line.transportation)], line.time, 12); }
+
+ private:
+  static std::size_t slot(char letter) { return kCompany_Slots.of[static_cast<unsigned char>(letter)]; }
+
+  std::int64_t nobody_Total_ = 0;
+  char nobody_Time_[13] = {};
+  std::int64_t* totals_[3];
+  char* times_[3];
+};
 
 // The fee of a tag as the price of its part of a leg: a free boarding
 // counts as the standard fare.
@@ -484,11 +510,14 @@ struct Open_Journey {
   }
 };
 
-// The state of one settlement's walk over the day.
+// The state of one settlement's walk over the day. The walk is built twice,
+// watched and not: the server's own, which nobody watches, then carries no
+// test for an observer and keeps no trace for one.
+template <bool kWatched>
 struct Walk {
   Open_Journey pending;           // the tags of the open journey
-  Settled_Fee& sf;                // the totals and last tag times so far
-  Settlement_Observer* observer;  // null: nobody watches
+  Books books;                    // the totals and last tag times so far
+  Settlement_Observer* observer;  // not null when kWatched
 };
 
 // Closes the open journey: an odd latest tag first (credited directly at a
@@ -496,18 +525,19 @@ struct Walk {
 // latest down; the paid total z is shared out between the entries in
 // proportion to their weights, and the journey is left empty. A closing
 // whose weights sum to 0 or less credits nothing.
-void close_Journey(Walk& walk, Closing_Kind closing) {
+template <bool kWatched>
+void close_Journey(Walk<kWatched>& walk, Closing_Kind closing) {
   Open_Journey& pending = walk.pending;
   Settlement_Observer* observer = walk.observer;
   assert(pending.well_Formed());
   if (pending.empty()) return;
-  if (observer != nullptr) observer->closing_Begin(closing);
+  if constexpr (kWatched) observer->closing_Begin(closing);
   std::int64_t y = pending.y;
   std::int64_t z = pending.z;
   std::optional<Open_Entry> single;
   if (pending.has_Unpaired && closing == Closing_Kind::Standard_Boarding) {
-    if (observer != nullptr) observer->direct_Credit(pending.unpaired_Line, pending.unpaired);
-    credit(walk.sf, pending.unpaired.transportation, pending.unpaired.fee);
+    if constexpr (kWatched) observer->direct_Credit(pending.unpaired_Line, pending.unpaired);
+    walk.books.credit(pending.unpaired.transportation, pending.unpaired.fee);
   } else if (pending.has_Unpaired) {
     single = Open_Entry{single_Entry(pending.unpaired), pending.unpaired_Line, pending.unpaired_Line};
     y += single->entry.weight;
@@ -517,35 +547,46 @@ void close_Journey(Walk& walk, Closing_Kind closing) {
   auto share_Out = [&](const Open_Entry& open, Entry_Kind kind) {
     const Entry& entry = open.entry;
     std::int64_t share = y > 0 ? share_Of(entry.weight, z, y) : 0;
-    if (y > 0) credit(walk.sf, entry.letter, share);
-    if (observer == nullptr) return;
-    observer->entry({kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
-    shared_Out += share;
+    if (y > 0) walk.books.credit(entry.letter, share);
+    if constexpr (kWatched) {
+      observer->entry({kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
+      shared_Out += share;
+    }
   };
   if (single) share_Out(*single, Entry_Kind::Single);
   for (auto pair = pending.pairs.rbegin(); pair != pending.pairs.rend(); ++pair) share_Out(*pair, Entry_Kind::Pair);
-  if (observer != nullptr) observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
+  if constexpr (kWatched) observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
   pending.clear();
 }
 
-// How the walk handles a tag, by the first matching row.
+// How the walk handles a tag:
+//   on-board 1 and a fee of 1050: a standard boarding, whatever its letter;
+//   on-board 1 and a fee above 1050: a surcharged boarding, whatever its
+//     letter;
+//   on-board 0 or 1 otherwise, with the letter B or M: kept;
+//   anything else: ignored.
 enum class Tag_Kind { Kept, Standard_Boarding, Surcharged_Boarding, Ignored };
 
+// The tests are joined without short cuts, so that only a boarding at the
+// full fare, which closes a journey, makes the walk branch: whether a tag
+// is a boarding or of which company is no pattern a processor can learn.
 Tag_Kind kind_Of(const Converted_Data& tag) {
-  bool company = tag.transportation == 'M' || tag.transportation == 'B';
-  if (tag.on_Board == 0) return company ? Tag_Kind::Kept : Tag_Kind::Ignored;
-  if (tag.on_Board != 1) return Tag_Kind::Ignored;
-  if (tag.fee < kStandard_Fare) return company ? Tag_Kind::Kept : Tag_Kind::Ignored;
-  if (tag.fee == kStandard_Fare) return Tag_Kind::Standard_Boarding;
-  return Tag_Kind::Surcharged_Boarding;
+  bool full_Fare = (tag.on_Board == 1) & (tag.fee >= kStandard_Fare);
+  if (full_Fare) return tag.fee == kStandard_Fare ? Tag_Kind::Standard_Boarding : Tag_Kind::Surcharged_Boarding;
+  bool flag_Known = static_cast<unsigned>(tag.on_Board) <= 1;
+  bool company = (tag.transportation == 'M') | (tag.transportation == 'B');
+  return flag_Known & company ? Tag_Kind::Kept : Tag_Kind::Ignored;
 }
 
 // Handles the tag of `parsed`, read from line `line` of the log. Taken
 // into the loader's loop, which runs it once a line.
-[[gnu::always_inline]] inline void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk& walk) {
+template <bool kWatched>
+[[gnu::always_inline]] inline void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk<kWatched>& walk) {
   switch (kind_Of(parsed)) {
+    case Tag_Kind::Kept:
+      break;
     case Tag_Kind::Ignored:
-      if (walk.observer != nullptr) walk.observer->ignored_Tag(line, tag_Of(parsed));
+      if constexpr (kWatched) walk.observer->ignored_Tag(line, tag_Of(parsed));
       return;
     case Tag_Kind::Standard_Boarding:
       close_Journey(walk, Closing_Kind::Standard_Boarding);
@@ -553,11 +594,25 @@ Tag_Kind kind_Of(const Converted_Data& tag) {
     case Tag_Kind::Surcharged_Boarding:
       if (walk.pending.has_Unpaired) close_Journey(walk, Closing_Kind::Surcharged_Boarding);
       break;
-    case Tag_Kind::Kept:
-      break;
   }
-  note_Time(walk.sf, parsed);
+  walk.books.note_Time(parsed);
   walk.pending.add(parsed, line);
+}
+
+}  // namespace
+
+namespace {
+
+// settle_Log's work, watched by `observer` (not null) when kWatched.
+template <bool kWatched>
+Log_Status settle_Into(const char* log_Name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
+                       Settled_Fee& sf) {
+  Walk<kWatched> walk{{}, Books(sf), observer};
+  Log_Status read = load_Log(log_Name, out, sleep, observer, [&walk](const Converted_Data& parsed, std::int64_t line) {
+    walk_Tag(parsed, line, walk);
+  });
+  close_Journey(walk, Closing_Kind::End_Of_Day);
+  return read;
 }
 
 }  // namespace
@@ -568,11 +623,8 @@ Tag_Kind kind_Of(const Converted_Data& tag) {
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
                                         Settlement_Observer* observer, Log_Status* status) {
   auto sf = std::make_unique<Settled_Fee>();
-  Walk walk{{}, *sf, observer};
-  Log_Status read = load_Log(log_Name, out, sleep, observer, [&walk](const Converted_Data& parsed, std::int64_t line) {
-    walk_Tag(parsed, line, walk);
-  });
-  close_Journey(walk, Closing_Kind::End_Of_Day);
+  Log_Status read = observer != nullptr ? settle_Into<true>(log_Name, out, sleep, observer, *sf)
+                                        : settle_Into<false>(log_Name, out, sleep, nullptr, *sf);
   if (status != nullptr) *status = read;
   return sf;
 }

@@ -317,4 +317,49 @@ TEST(ParseWrittenLineAt, TakesOneLineAsTheRuleDoesWhereverTheBytesEnd) {
   }
 }
 
+// The loader's reader of the common line, given a whole window of bytes
+// (the line and what follows it), takes a line only where the rule gives
+// the same record, returns the start of the next line, and does take the
+// lines the terminal writes with numbers of up to 7 digits. Where the
+// machine has no 16-byte compare it takes nothing, and read_Fields decides.
+TEST(ReadCommonLine, TakesTheCommonLinesAsTheRuleDoes) {
+  std::vector<std::string> lines = lines_Near_Written_Ones();
+  for (std::size_t width = 1; width <= 8; ++width) {
+    std::string number = std::string(width, '7');
+    lines.push_back("201412120830,M,1," + number + ",1_3 \r\n");
+    lines.push_back("201412120830,M,0,-" + number + ",1_3 \r\n");
+    lines.push_back("201412120830,B,1,1050,9_" + number + " \r\n");
+    lines.push_back("201412120830,B,1,1050,9_" + number + "\r\n");
+  }
+  std::size_t taken = 0;
+  for (const std::string& line : lines) {
+    std::string bytes = line + std::string(transit::written_Line::kCommon_Window, 'x');
+    SCOPED_TRACE(testing::PrintToString(line));
+    Converted_Data fast;
+    std::memset(&fast, 0x5a, sizeof fast);
+    const char* next = transit::written_Line::read_Common_Line(bytes.data(), fast);
+    if (next == nullptr) continue;
+    ++taken;
+    std::size_t feed = bytes.find('\n');
+    ASSERT_NE(feed, std::string::npos);
+    ASSERT_EQ(next, bytes.data() + feed + 1);
+    Converted_Data general;
+    std::memset(&general, 0xa5, sizeof general);
+    ASSERT_TRUE(transit::parse_Any_Line(bytes.substr(0, feed + 1), general));
+    EXPECT_TRUE(same_Record(fast, general));
+  }
+#if defined(__SSE2__)
+  // The three written lines with short numbers, those 7 digits wide, and
+  // several near them (another letter or terminal, another digit).
+  EXPECT_GT(taken, 150u);
+  for (const std::string& written : {kWritten_Lines[0], kWritten_Lines[1]}) {
+    std::string bytes = written + std::string(transit::written_Line::kCommon_Window, 'x');
+    Converted_Data record{};
+    EXPECT_EQ(transit::written_Line::read_Common_Line(bytes.data(), record), bytes.data() + written.size()) << written;
+  }
+#else
+  EXPECT_EQ(taken, 0u);
+#endif
+}
+
 }  // namespace
