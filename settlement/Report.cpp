@@ -245,44 +245,47 @@ class Sink {
   return at;
 }
 
-// "00" to "99", two characters each.
-constexpr char kDigit_Pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The numbers 0 to 9999 as four digits each, leading zeros included, with
+// three bytes beyond the last, so that four bytes can be copied from any
+// digit of any of them; and the width of each without leading zeros.
+struct Four_Digits {
+  char text[10000 * 4 + 3] = {};
+  unsigned char width[10000] = {};
+  constexpr Four_Digits() {
+    for (int n = 0; n < 10000; ++n) {
+      char* digits = text + 4 * n;
+      digits[0] = static_cast<char>('0' + n / 1000);
+      digits[1] = static_cast<char>('0' + n / 100 % 10);
+      digits[2] = static_cast<char>('0' + n / 10 % 10);
+      digits[3] = static_cast<char>('0' + n % 10);
+      width[n] = static_cast<unsigned char>(n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4);
+    }
+  }
+};
+constexpr Four_Digits kFour_Digits;
 
 // Writes `number` (below 10000) at `at` without leading zeros and returns
-// the end of it.
+// the end of it; the four bytes from `at` are written. The width is looked
+// up, not tested: in a column of shares and fees it follows no pattern a
+// processor could predict.
 [[gnu::always_inline]] inline char* put_Small(char* at, std::uint32_t number) {
-  if (number < 10) {
-    *at = static_cast<char>('0' + number);
-    return at + 1;
-  }
-  if (number < 100) {
-    std::memcpy(at, kDigit_Pairs + 2 * number, 2);
-    return at + 2;
-  }
-  if (number < 1000) {
-    *at = static_cast<char>('0' + number / 100);
-    std::memcpy(at + 1, kDigit_Pairs + 2 * (number % 100), 2);
-    return at + 3;
-  }
-  std::memcpy(at, kDigit_Pairs + 2 * (number / 100), 2);
-  std::memcpy(at + 2, kDigit_Pairs + 2 * (number % 100), 2);
-  return at + 4;
+  std::uint32_t width = kFour_Digits.width[number];
+  std::memcpy(at, kFour_Digits.text + 4 * number + (4 - width), 4);
+  return at + width;
 }
 
-// Writes `value` in decimal at `at` (at most 20 characters) and returns the
-// end of it. Most numbers of a row are small and not negative: those are
-// written four digits at a time, the rest by the library.
+// Writes `value` in decimal at `at` (at most 20 characters, the bytes up to
+// 4 beyond its end may be written) and returns the end of it. Numbers of
+// up to 8 digits, most of a row's, are written four digits at a time, the
+// rest by the library.
 [[gnu::always_inline]] inline char* put_Number(char* at, std::int64_t value) {
-  if (value < 0 || value > 99999999) return std::to_chars(at, at + 20, value).ptr;
+  if (value < 0 || value > 99999999) [[unlikely]] {
+    return std::to_chars(at, at + 20, value).ptr;
+  }
   auto number = static_cast<std::uint32_t>(value);
   if (number < 10000) return put_Small(at, number);
   at = put_Small(at, number / 10000);
-  std::uint32_t low = number % 10000;
-  std::memcpy(at, kDigit_Pairs + 2 * (low / 100), 2);
-  std::memcpy(at + 2, kDigit_Pairs + 2 * (low % 100), 2);
+  std::memcpy(at, kFour_Digits.text + 4 * (number % 10000), 4);
   return at + 4;
 }
 
@@ -296,6 +299,22 @@ struct Csv_Piece {
 constexpr Csv_Piece kCsv_Pair{"pair,", 5};
 constexpr Csv_Piece kCsv_Single{"single,", 7};
 constexpr Csv_Piece kCsv_Direct{"direct,", 7};
+constexpr Csv_Piece kCsv_Standard{"standard,", 9};
+constexpr Csv_Piece kCsv_Surcharged{"surcharged,", 11};
+constexpr Csv_Piece kCsv_End_Of_Day{"end_of_day,", 11};
+
+// The csv column of a closing of `kind` (closing_Name), with its comma.
+const Csv_Piece& csv_Closing(Closing_Kind kind) {
+  switch (kind) {
+    case Closing_Kind::Standard_Boarding:
+      return kCsv_Standard;
+    case Closing_Kind::Surcharged_Boarding:
+      return kCsv_Surcharged;
+    case Closing_Kind::End_Of_Day:
+      break;
+  }
+  return kCsv_End_Of_Day;
+}
 
 class Buffered {
  public:
@@ -417,10 +436,9 @@ bool key_Less(const Day_Line& a, const Day_Line& b) {
 
 // What the report needs to keep while the day settles.
 struct Wants {
-  bool table = false;       // rows of the first journeys, and the chart
-  bool hours = false;       // the hour of every line, for the chart
-  bool twins = false;       // every kept line, for the card log
-  Buffered* csv = nullptr;  // entries streamed as csv rows
+  bool table = false;  // rows of the first journeys, and the chart
+  bool hours = false;  // the hour of every line, for the chart
+  bool twins = false;  // every kept line, for the card log
 };
 
 class Day_Collector final : public Settlement_Observer {
@@ -456,9 +474,6 @@ class Day_Collector final : public Settlement_Observer {
     credit_Bar(tag.transportation, tag.fee);
     note_Line(line);
     add_Row({Row::Direct, journeys, closing_, tag.transportation, line, line, 0, tag.fee, tag.fee, 0});
-    if (wants_.csv != nullptr) {
-      csv_Row(kCsv_Direct, tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
-    }
   }
   void entry(const Settlement_Entry& e) override {
     credit_Bar(e.letter, e.share);
@@ -466,10 +481,6 @@ class Day_Collector final : public Settlement_Observer {
     note_Line(e.first_Line);
     Row::Kind kind = e.kind == Entry_Kind::Pair ? Row::Pair : Row::Single;
     add_Row({kind, journeys, closing_, e.letter, e.first_Line, e.last_Line, e.weight, e.paid, e.share, 0});
-    if (wants_.csv != nullptr) {
-      csv_Row(kind == Row::Pair ? kCsv_Pair : kCsv_Single, e.letter, e.first_Line, e.last_Line, e.weight, e.paid,
-              e.share);
-    }
   }
   void closing_End(std::int64_t z, std::int64_t y, std::int64_t loss) override {
     lost += loss;
@@ -526,27 +537,52 @@ class Day_Collector final : public Settlement_Observer {
   void add_Row(const Row& row) {
     if (wants_.table && row.journey <= kTable_Journeys) rows.push_back(row);
   }
-  // One csv row: journey, closing, kind, company, first and last line,
-  // weight (none for a direct credit), paid and share. Written in one go
-  // into room made for the longest row.
-  // One csv row: journey, closing, kind ("pair,", "single," or
-  // "direct," with its comma), company, first and last line, weight (none
-  // for a direct credit), paid and share. Written in one go into room made
-  // for the longest row; the journey and closing, the same for every row
-  // of a closing, are formatted once per closing.
-  void csv_Row(const Csv_Piece& kind, char letter, std::int64_t first, std::int64_t last,
-               std::optional<std::int64_t> weight, std::int64_t paid, std::int64_t share) {
+  Wants wants_;
+  Closing_Kind closing_ = Closing_Kind::End_Of_Day;
+  Journey_Bar bar_;
+  std::int64_t earliest_ = 0;
+  std::int64_t shares_ = 0;
+};
+
+// The csv format's watcher: one row per entry and per direct credit,
+// written as the closings come. It needs nothing else of the day, so it
+// asks for no kept lines.
+class Csv_Rows final : public Settlement_Observer {
+ public:
+  // Rows go to `out`, which the caller owns and flushes.
+  explicit Csv_Rows(Buffered& out) : out_(out) {}
+
+  bool wants_Kept_Lines() const override { return false; }
+  void closing_Begin(Closing_Kind kind) override {
+    ++journeys_;
+    format_Prefix(kind);
+  }
+  void direct_Credit(std::int64_t line, const Extracted_Data& tag) override {
+    row(kCsv_Direct, tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
+  }
+  void entry(const Settlement_Entry& e) override {
+    row(e.kind == Entry_Kind::Pair ? kCsv_Pair : kCsv_Single, e.letter, e.first_Line, e.last_Line, e.weight, e.paid,
+        e.share);
+  }
+
+ private:
+  // One row: journey, closing, kind ("pair,", "single," or "direct," with
+  // its comma), company, first and last line, weight (none for a direct
+  // credit), paid and share. Written in one go into room made for the
+  // longest row; the journey and closing, the same for every row of a
+  // closing, were formatted when it began.
+  [[gnu::always_inline]] void row(const Csv_Piece& kind, char letter, std::int64_t first, std::int64_t last,
+                                  std::optional<std::int64_t> weight, std::int64_t paid, std::int64_t share) {
     // Pieces are copied whole (kPiece_Width bytes) and then cut to their
-    // length, so the room holds a piece's width beyond the longest row.
+    // length, numbers may write 4 bytes beyond their end: the room holds a
+    // piece's width beyond the longest row.
     constexpr std::size_t kRow_Room = 6 * 21 + 2 * kPiece_Width + 8 + 8;
-    if (prefix_Journey_ != journeys) format_Prefix();
-    bool plain = letter != '"' && letter != ',' && letter != '\r' && letter != '\n';
-    char* at = wants_.csv->reserve(kRow_Room);
+    char* at = out_.reserve(kRow_Room);
     std::memcpy(at, prefix_.text, kPiece_Width);
     at += prefix_.length;
     std::memcpy(at, kind.text, kPiece_Width);
     at += kind.length;
-    if (plain) {
+    if (letter != '"' && letter != ',' && letter != '\r' && letter != '\n') [[likely]] {
       *at++ = letter;
     } else {
       at = put(at, csv_Letter(letter));
@@ -562,25 +598,27 @@ class Day_Collector final : public Settlement_Observer {
     *at++ = ',';
     at = put_Number(at, share);
     *at++ = '\n';
-    wants_.csv->commit(at);
+    out_.commit(at);
   }
-  // "<journey>,<closing>," of the current closing.
-  void format_Prefix() {
-    char* at = put_Number(prefix_.text, journeys);
+  // "<journey>,<closing>," of the closing of `kind` that begins. The text
+  // has room for the longest number, its comma and a whole closing piece.
+  void format_Prefix(Closing_Kind kind) {
+    char* at = put_Number(prefix_.text, journeys_);
     *at++ = ',';
-    at = put(at, closing_Name(closing_));
-    *at++ = ',';
-    prefix_.length = static_cast<std::size_t>(at - prefix_.text);
-    prefix_Journey_ = journeys;
+    const Csv_Piece& closing = csv_Closing(kind);
+    std::memcpy(at, closing.text, kPiece_Width);
+    prefix_.length = static_cast<std::size_t>(at - prefix_.text) + closing.length;
   }
 
-  Wants wants_;
-  Csv_Piece prefix_{};
-  std::int64_t prefix_Journey_ = -1;  // the journey prefix_ was made for
-  Closing_Kind closing_ = Closing_Kind::End_Of_Day;
-  Journey_Bar bar_;
-  std::int64_t earliest_ = 0;
-  std::int64_t shares_ = 0;
+  // A csv prefix: up to 24 characters of number and comma, then a piece.
+  struct Prefix {
+    char text[24 + kPiece_Width];
+    std::size_t length;
+  };
+
+  Buffered& out_;
+  std::int64_t journeys_ = 0;
+  Prefix prefix_{};
 };
 
 // How far the day's log could be read.
@@ -602,7 +640,7 @@ std::FILE* quiet() {
 
 // Settles `date`'s log in `options.dir` under `collector`'s watch and says
 // how far the log could be read.
-Log_State settle_Day(const Options& options, std::string_view date, Day_Collector& collector, Settled_Fee& sf) {
+Log_State settle_Day(const Options& options, std::string_view date, Settlement_Observer& collector, Settled_Fee& sf) {
   std::string log = in_Dir(options, transit::daily_Log_Name(date));
   Log_Status status = Log_Status::Read;
   std::unique_ptr<Settled_Fee> settled = settle_Log(
@@ -1184,16 +1222,18 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
   wants.twins = !csv && transit::can_Read(card_Path.c_str());
   Sink sink;
   if (!sink.open(options.output, out, err)) return kExit_Failed;
-  std::optional<Buffered> rows;
-  if (csv) {
-    rows.emplace(sink.file());
-    *rows << kCsv_Header;
-    wants.csv = &*rows;
-  }
   Day_Collector day(wants);
   Day_Report report{date, {}, &day, {}, {}, {}};
-  Log_State state = settle_Day(options, date, day, report.sf);
-  if (rows) rows->flush();
+  Log_State state = Log_State::Read;
+  if (csv) {
+    Buffered rows(sink.file());
+    rows << kCsv_Header;
+    Csv_Rows csv_Rows(rows);
+    state = settle_Day(options, date, csv_Rows, report.sf);
+    rows.flush();
+  } else {
+    state = settle_Day(options, date, day, report.sf);
+  }
   if (state == Log_State::Missing) {
     std::string message = "no log for " + date + ": " + in_Dir(options, log_Name) + " is missing\n";
     if (options.format == Format::Text && options.output.empty()) {

@@ -42,6 +42,10 @@ struct Settlement_Entry {
 struct Settlement_Observer {
   virtual ~Settlement_Observer() = default;
 
+  // Whether kept_Line is to be called: asked once, before the first line.
+  // A watcher that needs no kept line says no, and the loader's loop then
+  // makes no call per line for it.
+  virtual bool wants_Kept_Lines() const { return true; }
   // A line the loader parsed and hands on, as it was read.
   virtual void kept_Line(std::int64_t /*line*/, const Converted_Data& /*record*/) {}
   // A line without all six fields, left out.

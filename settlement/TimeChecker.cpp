@@ -220,7 +220,8 @@ void report_Unreadable(const char* name, std::FILE* out, const Sleep_Function& s
 // in file order as soon as it is read; writes the loader's console lines
 // for a log that cannot be opened, for lines left out and for a log that
 // cannot be read whole. `observer` (null: nobody watches) is told of every
-// line, each before it is taken. Returns how far the log was read: after
+// line, each before it is taken (of kept lines only if it wants them).
+// Returns how far the log was read: after
 // Unreadable or Read_Failed the lines taken are not the whole day.
 template <typename Take>
 Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
@@ -243,6 +244,7 @@ Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& slee
   }
   std::int64_t line_Number = 0;
   Converted_Data parsed;
+  Settlement_Observer* line_Watcher = observer != nullptr && observer->wants_Kept_Lines() ? observer : nullptr;
   auto handle = [&](std::string_view line) {
     ++line_Number;
     if (!transit::parse_Log_Line(line, parsed)) {
@@ -250,7 +252,7 @@ Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& slee
       if (observer != nullptr) observer->skipped_Line(line_Number);
       return;
     }
-    if (observer != nullptr) observer->kept_Line(line_Number, parsed);
+    if (line_Watcher != nullptr) line_Watcher->kept_Line(line_Number, parsed);
     take(parsed, line_Number);
   };
   for (;;) {
@@ -262,7 +264,7 @@ Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& slee
     const char* end = at + held.size();
     while (const char* next = transit::parse_Written_Line_At(at, end, parsed)) {
       ++line_Number;
-      if (observer != nullptr) observer->kept_Line(line_Number, parsed);
+      if (line_Watcher != nullptr) line_Watcher->kept_Line(line_Number, parsed);
       take(parsed, line_Number);
       at = next;
     }
