@@ -553,10 +553,7 @@ class Csv_Rows final : public Settlement_Observer {
   explicit Csv_Rows(Buffered& out) : out_(out) {}
 
   bool wants_Kept_Lines() const override { return false; }
-  void closing_Begin(Closing_Kind kind) override {
-    ++journeys_;
-    format_Prefix(kind);
-  }
+  void closing_Begin(Closing_Kind kind) override { format_Prefix(kind); }
   void direct_Credit(std::int64_t line, const Extracted_Data& tag) override {
     row(kCsv_Direct, tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
   }
@@ -588,36 +585,75 @@ class Csv_Rows final : public Settlement_Observer {
       at = put(at, csv_Letter(letter));
     }
     *at++ = ',';
+    char* first_Text = at;
     at = put_Number(at, first);
     *at++ = ',';
-    at = put_Number(at, last);
+    at = put_Last(at, first_Text, at - 1 - first_Text, first, last);
     *at++ = ',';
-    if (weight) at = put_Number(at, *weight);
-    *at++ = ',';
-    at = put_Number(at, paid);
-    *at++ = ',';
-    at = put_Number(at, share);
+    // Weight, fees and share are most often all below 10000 and not
+    // negative: then they are written without a test of their range each.
+    std::int64_t weight_Value = weight.value_or(0);
+    if (static_cast<std::uint64_t>(weight_Value | paid | share) < 10000) [[likely]] {
+      if (weight) at = put_Small(at, static_cast<std::uint32_t>(weight_Value));
+      *at++ = ',';
+      at = put_Small(at, static_cast<std::uint32_t>(paid));
+      *at++ = ',';
+      at = put_Small(at, static_cast<std::uint32_t>(share));
+    } else {
+      if (weight) at = put_Number(at, weight_Value);
+      *at++ = ',';
+      at = put_Number(at, paid);
+      *at++ = ',';
+      at = put_Number(at, share);
+    }
     *at++ = '\n';
     out_.commit(at);
   }
-  // "<journey>,<closing>," of the closing of `kind` that begins. The text
-  // has room for the longest number, its comma and a whole closing piece.
+  // Writes the last line `last` at `at`, given the first line `first` and
+  // its text (`width` characters at `first_Text`, written by put_Number).
+  // A single's last line is its first, a pair's most often the next one:
+  // then the text is the first's, its last digit raised when that digit is
+  // no 9. Returns the end of it; may write 8 bytes from `at`.
+  [[gnu::always_inline]] static char* put_Last(char* at, const char* first_Text, std::ptrdiff_t width,
+                                               std::int64_t first, std::int64_t last) {
+    std::int64_t step = last - first;
+    if (first >= 0 && step >= 0 && step <= 1 && width <= 8 && first_Text[width - 1] + step <= '9') [[likely]] {
+      std::memcpy(at, first_Text, 8);
+      at[width - 1] = static_cast<char>(at[width - 1] + step);
+      return at + width;
+    }
+    return put_Number(at, last);
+  }
+
+  // "<journey>,<closing>," of the next journey, whose closing of `kind`
+  // begins. The journey's number is kept as text and counted up in place.
   void format_Prefix(Closing_Kind kind) {
-    char* at = put_Number(prefix_.text, journeys_);
+    char* digit = prefix_.text + journey_Width_;
+    while (digit > prefix_.text && digit[-1] == '9') *--digit = '0';
+    if (digit > prefix_.text) {
+      ++digit[-1];
+    } else {
+      // All nines, or the first journey: one digit more, a 1 in front.
+      std::memmove(prefix_.text + 1, prefix_.text, journey_Width_);
+      prefix_.text[0] = '1';
+      ++journey_Width_;
+    }
+    char* at = prefix_.text + journey_Width_;
     *at++ = ',';
     const Csv_Piece& closing = csv_Closing(kind);
     std::memcpy(at, closing.text, kPiece_Width);
-    prefix_.length = static_cast<std::size_t>(at - prefix_.text) + closing.length;
+    prefix_.length = journey_Width_ + 1 + closing.length;
   }
 
-  // A csv prefix: up to 24 characters of number and comma, then a piece.
+  // A csv prefix: the journey's digits (at most 20) and a comma, then a
+  // closing piece.
   struct Prefix {
     char text[24 + kPiece_Width];
     std::size_t length;
   };
 
   Buffered& out_;
-  std::int64_t journeys_ = 0;
+  std::size_t journey_Width_ = 0;  // digits of the journey in prefix_ (0 before the first)
   Prefix prefix_{};
 };
 

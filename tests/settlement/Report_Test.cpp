@@ -121,6 +121,29 @@ TEST_P(Report_Csv, RowsAreTheHandWorkedEntries) {
 INSTANTIATE_TEST_SUITE_P(Days, Report_Csv, ::testing::ValuesIn(csv_Days()),
                          [](const auto& param_Info) { return std::string(param_Info.param.name); });
 
+// A day of 120 bus rides, each a boarding at 1050 and an alighting at 0:
+// ride k is journey k, the pair of lines 2k - 1 and 2k with weight, paid
+// and share 1050, closed by the next boarding (the last by the end of the
+// day). The journeys' numbers and the lines cross from one width to the
+// next (9 to 10, 99 to 100), as do the two lines of one pair (9 and 10,
+// 99 and 100).
+TEST(Report_Csv, NumbersCrossTheirWidths) {
+  constexpr int kRides = 120;
+  std::string log;
+  std::string rows;
+  for (int ride = 1; ride <= kRides; ++ride) {
+    log += tag_Line("0800", 'B', 1, 1050) + tag_Line("0820", 'B', 0, 0);
+    rows += std::to_string(ride) + (ride < kRides ? ",standard,pair,B," : ",end_of_day,pair,B,") +
+            std::to_string(2 * ride - 1) + "," + std::to_string(2 * ride) + ",1050,1050,1050\n";
+  }
+  Temp_Dir dir;
+  write_File(dir.file(kLog), log);
+  Run_Result result = run_Report(dir, {"--format", "csv", "20141212"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.out, kCsv_Header + rows);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(Report_Text, WorkedExampleWithMatchingSettlementFiles) {
   Temp_Dir dir;
   write_Settled_Worked_Day(dir);
