@@ -21,6 +21,7 @@
 #include "File_IO.h"
 #include "Program_Arguments.h"
 #include "Settlement_Observer.h"
+#include "Settlement_Walk.h"
 #include "Text.h"
 #include "TimeChecker.h"
 #include "Trip_Log.h"
@@ -676,11 +677,14 @@ std::FILE* quiet() {
 
 // Settles `date`'s log in `options.dir` under `collector`'s watch and says
 // how far the log could be read.
-Log_State settle_Day(const Options& options, std::string_view date, Settlement_Observer& collector, Settled_Fee& sf) {
+// The watcher's calls are taken into the walk (Settlement_Walk.h): the
+// collector's through its virtual methods, the csv rows' in whole.
+template <typename Watcher>
+Log_State settle_Day(const Options& options, std::string_view date, Watcher& collector, Settled_Fee& sf) {
   std::string log = in_Dir(options, transit::daily_Log_Name(date));
   Log_Status status = Log_Status::Read;
-  std::unique_ptr<Settled_Fee> settled = settle_Log(
-      log.c_str(), quiet(), [](int) {}, &collector, &status);
+  std::unique_ptr<Settled_Fee> settled = settlement_walk::settle_Watched(
+      log.c_str(), quiet(), [](int) {}, collector, &status);
   sf = *settled;
   if (status == Log_Status::Missing) return Log_State::Missing;
   return status == Log_Status::Read ? Log_State::Read : Log_State::Unreadable;

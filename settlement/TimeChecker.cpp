@@ -70,6 +70,7 @@
 #include "Calendar.h"
 #include "File_IO.h"
 #include "Settlement_Observer.h"
+#include "Settlement_Walk.h"
 #include "Slot_Pool.h"
 #include "Text.h"
 #include "Trip_Log_Readers.h"
@@ -115,10 +116,9 @@ void report_Error(std::FILE* out, Server_Error error, const char* what) {
 // whatever its date.
 constexpr const char* kLog_Generic_Name = "Terminal_Data.txt";
 constexpr int kPass_Sleep_Ms = 1000;
-constexpr int kMissing_File_Sleep_Ms = 5000;
+using settlement_walk::kMissing_File_Sleep_Ms;
 // The longest a sleep goes on once a stop has been asked for.
 constexpr int kStop_Check_Ms = 100;
-constexpr int kStandard_Fare = 1050;
 
 // One pool per kind of record, each slot the size of its record: a day of
 // millions of tags is held as Extracted_Data, 24 bytes each, and never as
@@ -208,77 +208,6 @@ std::optional<std::string> previous_Day_Log(std::FILE* out) {
   return transit::daily_Log_Name(date_Text());
 }
 
-// The numbered error of a log that is there but cannot be read whole, and
-// the same pause as for a missing file.
-void report_Unreadable(const char* name, std::FILE* out, const Sleep_Function& sleep) {
-  report_Error(out, Server_Error::Log_Unreadable, name);
-  std::fflush(out);
-  sleep(kMissing_File_Sleep_Ms);
-}
-
-// Reads the log `name`, handing every parsed line to `take(line, number)`
-// in file order as soon as it is read; writes the loader's console lines
-// for a log that cannot be opened, for lines left out and for a log that
-// cannot be read whole. `observer` (null: nobody watches) is told of every
-// line, each before it is taken (of kept lines only if it wants them).
-// Returns how far the log was read: after
-// Unreadable or Read_Failed the lines taken are not the whole day.
-template <typename Take>
-Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
-                    Take&& take) {
-  transit::Line_Reader reader;
-  transit::Open_Status opened = reader.open(name);
-  if (opened == transit::Open_Status::Missing) {
-    report_Error(out, Server_Error::Log_Missing, kLog_Generic_Name);
-    std::fflush(out);
-    if (observer != nullptr) observer->log_Not_Opened();
-    sleep(kMissing_File_Sleep_Ms);
-    return Log_Status::Missing;
-  }
-  // A log cut short by a read error, or one that is no regular file, is no
-  // day's whole log: settling it would pay out wrong totals.
-  if (opened != transit::Open_Status::Opened) {
-    if (observer != nullptr) observer->read_Failed();
-    report_Unreadable(name, out, sleep);
-    return Log_Status::Unreadable;
-  }
-  std::int64_t line_Number = 0;
-  Converted_Data parsed;
-  Settlement_Observer* line_Watcher = observer != nullptr && observer->wants_Kept_Lines() ? observer : nullptr;
-  auto handle = [&](std::string_view line) {
-    ++line_Number;
-    if (!transit::parse_Log_Line(line, parsed)) {
-      std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
-      if (observer != nullptr) observer->skipped_Line(line_Number);
-      return;
-    }
-    if (line_Watcher != nullptr) line_Watcher->kept_Line(line_Number, parsed);
-    take(parsed, line_Number);
-  };
-  for (;;) {
-    // The written lines the reader holds are found and read in one pass
-    // each, straight from its block; any other line, and the line the
-    // block's end cuts, come through the reader and the general parser.
-    std::string_view held = reader.unread();
-    const char* at = held.data();
-    const char* end = at + held.size();
-    while (const char* next = transit::parse_Written_Line_At(at, end, parsed)) {
-      ++line_Number;
-      if (line_Watcher != nullptr) line_Watcher->kept_Line(line_Number, parsed);
-      take(parsed, line_Number);
-      at = next;
-    }
-    reader.take(static_cast<std::size_t>(at - held.data()));
-    std::string_view line;
-    if (!reader.next(line)) break;
-    handle(line);
-  }
-  if (!reader.failed()) return Log_Status::Read;
-  if (observer != nullptr) observer->read_Failed();
-  report_Unreadable(name, out, sleep);
-  return Log_Status::Read_Failed;
-}
-
 // What Data_Interface does, with every parsed line handed to `take` in file
 // order: replaces time_txt with the previous date, writes the loader's
 // console lines and reads that day's log, if there is one. Returns how far
@@ -287,8 +216,8 @@ template <typename Take>
 Log_Status load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take) {
   std::optional<std::string> name = previous_Day_Log(out);
   if (!name) return Log_Status::Missing;
-  return load_Log(name->c_str(), out, sleep, nullptr,
-                  [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
+  return settlement_walk::load_Log(name->c_str(), out, sleep, static_cast<Settlement_Observer*>(nullptr),
+                                   [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
 }
 
 // True when a log read to `found` gave less than the whole day.
@@ -299,21 +228,10 @@ void report_Status(Log_Status* status, Log_Status found) {
   if (status != nullptr) *status = found;
 }
 
-// The tag of a parsed line.
-Extracted_Data tag_Of(const Converted_Data& line) {
-  Extracted_Data tag{};
-  std::memcpy(tag.time, line.time, 12);
-  tag.time[12] = '\0';
-  tag.transportation = line.transportation;
-  tag.fee = line.fee;
-  tag.on_Board = line.on_Board;
-  return tag;
-}
-
 // The tag of a parsed line, as a new record the caller owns.
 EDPTR extract(const Converted_Data& line) {
   EDPTR tag = new_Extracted_Data();
-  *tag = tag_Of(line);
+  *tag = settlement_walk::tag_Of(line);
   return tag;
 }
 
@@ -365,270 +283,26 @@ edstack* Provider(std::FILE* out, const Sleep_Function& sleep, Log_Status* statu
 }
 
 // ---------------------------------------------------------------------------
+// The fare apportioning (the walk itself is in Settlement_Walk.h)
 
-namespace {
-
-__extension__ typedef __int128 Wide;
-
-std::int64_t clamp_To_Int64(Wide value) {
-  if (value > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-  if (value < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
+void settlement_walk::report_Log_Missing(std::FILE* out) {
+  report_Error(out, Server_Error::Log_Missing, kLog_Generic_Name);
+  std::fflush(out);
 }
 
-// The books' slot of each letter (see Books).
-struct Company_Slots {
-  unsigned char of[256] = {};
-  constexpr Company_Slots() {
-    of[static_cast<unsigned char>('B')] = 1;
-    of[static_cast<unsigned char>('M')] = 2;
-  }
-};
-constexpr Company_Slots kCompany_Slots;
-
-// Where the walk books money and tag times, by letter: slot 1 is the bus
-// company's, slot 2 the metro company's and slot 0 nobody's (any other
-// letter), so that booking a tag takes no branch on its letter, which no
-// processor can predict on a day of mixed rides. Points into itself and
-// into the Settled_Fee it is made for: neither may move while it is used.
-class Books {
- public:
-  explicit Books(Settled_Fee& sf)
-      : totals_{&nobody_Total_, &sf.settled_Bus_Fee, &sf.settled_Metro_Fee},
-        times_{nobody_Time_, sf.time_Bus, sf.time_Metro} {}
-  Books(const Books&) = delete;
-  Books& operator=(const Books&) = delete;
-
-  // Adds `amount` to the total of the company of `letter` (nobody's for a
-  // letter other than B and M), saturating instead of overflowing.
-  void credit(char letter, std::int64_t amount) {
-    std::int64_t* total = totals_[slot(letter)];
-    // On overflow the exact sum lies beyond the limit on the side of amount.
-    if (__builtin_add_overflow(*total, amount, total)) [[unlikely]] {
-      *total = amount > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-  }
-
-  // Notes the tag of `line` as its company's latest tag (no company for
-  // another letter). A parsed time is terminated at index 12 and
-  // zero-filled after its text, so copying all 13 places is the bounded
-  // copy of 13 characters; the books' index 12 is a terminator from the
-  // start and stays one, so the copy takes the 12 before it.
-  void note_Time(const Converted_Data& line) { std::memcpy(times_[slot(line.transportation)], line.time, 12); }
-
- private:
-  static std::size_t slot(char letter) { return kCompany_Slots.of[static_cast<unsigned char>(letter)]; }
-
-  std::int64_t nobody_Total_ = 0;
-  char nobody_Time_[13] = {};
-  std::int64_t* totals_[3];
-  char* times_[3];
-};
-
-// The fee of a tag as the price of its part of a leg: a free boarding
-// counts as the standard fare.
-std::int64_t priced(int fee) { return fee != 0 ? fee : kStandard_Fare; }
-
-// One entry of a closing: a single tag, or a later tag L and the earlier
-// tag E below it.
-struct Entry {
-  char letter;
-  std::int64_t weight;
-  std::int64_t paid;
-};
-
-Entry single_Entry(const Extracted_Data& tag) { return {tag.transportation, priced(tag.fee), tag.fee}; }
-
-// The pair of a later tag of letter `later_Letter` and fee `later_Fee` and
-// an earlier one of fee `earlier_Fee`.
-Entry pair_Entry(char later_Letter, int later_Fee, int earlier_Fee) {
-  return {later_Letter, later_Fee + priced(earlier_Fee), static_cast<std::int64_t>(later_Fee) + earlier_Fee};
+// The numbered error of a log that is there but cannot be read whole, and
+// the same pause as for a missing file.
+void settlement_walk::report_Log_Unreadable(const char* name, std::FILE* out, const Sleep_Function& sleep) {
+  report_Error(out, Server_Error::Log_Unreadable, name);
+  std::fflush(out);
+  sleep(kMissing_File_Sleep_Ms);
 }
 
-// weight × z ÷ y, the product exact, the quotient truncated toward zero.
-// An entry that makes the whole weight (a journey of one leg) gets z
-// without a division.
-std::int64_t share_Of(std::int64_t weight, std::int64_t z, std::int64_t y) {
-  if (weight == y) return z;
-  std::int64_t product = 0;
-  if (!__builtin_mul_overflow(weight, z, &product)) return product / y;
-  return clamp_To_Int64(static_cast<Wide>(weight) * z / y);
-}
-
-// An entry of the open journey with the lines of its tags (0 while nobody
-// watches).
-struct Open_Entry {
-  Entry entry;
-  std::int64_t first_Line;
-  std::int64_t last_Line;
-};
-
-// The open journey, its tags already paired as its closing will pair them.
-// A closing takes the latest tag first and, when the count is odd, the
-// latest alone; so the pairs are always the earliest tag with the next,
-// the third with the fourth and so on, and only the latest tag can be left
-// without a partner. Each tag is paired as it comes, and a closing shares
-// out entries that are ready, with totals kept as they grew.
-struct Open_Journey {
-  std::vector<Open_Entry> pairs;  // the earliest first
-  bool has_Unpaired = false;      // an odd count: `unpaired` is the latest tag
-  Extracted_Data unpaired{};      // its time stays terminated at index 12
-  std::int64_t unpaired_Line = 0;
-  std::int64_t y = 0;     // the pairs' weights
-  std::int64_t z = 0;     // the fees the pairs paid
-  std::int64_t tags = 0;  // tags added since the last closing
-
-  bool empty() const { return pairs.empty() && !has_Unpaired; }
-
-  // What a closing relies on: every tag is in a pair but for at most the
-  // latest, so the pairs it shares out are the stack's pairs from the top.
-  bool well_Formed() const { return tags == 2 * static_cast<std::int64_t>(pairs.size()) + (has_Unpaired ? 1 : 0); }
-
-  // Adds the tag of `parsed`, read from line `line`, as the latest. The
-  // tag is written field by field, never copied whole from a record just
-  // written, which would stall the processor on every line.
-  void add(const Converted_Data& parsed, std::int64_t line) {
-    ++tags;
-    if (!has_Unpaired) {
-      std::memcpy(unpaired.time, parsed.time, 12);
-      unpaired.transportation = parsed.transportation;
-      unpaired.on_Board = parsed.on_Board;
-      unpaired.fee = parsed.fee;
-      unpaired_Line = line;
-      has_Unpaired = true;
-      return;
-    }
-    Entry entry = pair_Entry(parsed.transportation, parsed.fee, unpaired.fee);
-    pairs.push_back({entry, unpaired_Line, line});
-    y += entry.weight;
-    z += entry.paid;
-    has_Unpaired = false;
-  }
-
-  void clear() {
-    pairs.clear();
-    has_Unpaired = false;
-    y = z = tags = 0;
-  }
-};
-
-// The state of one settlement's walk over the day. The walk is built twice,
-// watched and not: the server's own, which nobody watches, then carries no
-// test for an observer and keeps no trace for one.
-template <bool kWatched>
-struct Walk {
-  Open_Journey pending;           // the tags of the open journey
-  Books books;                    // the totals and last tag times so far
-  Settlement_Observer* observer;  // not null when kWatched
-};
-
-// Closes the open journey: an odd latest tag first (credited directly at a
-// standard boarding, else made a single entry), then the pairs from the
-// latest down; the paid total z is shared out between the entries in
-// proportion to their weights, and the journey is left empty. A closing
-// whose weights sum to 0 or less credits nothing.
-template <bool kWatched>
-void close_Journey(Walk<kWatched>& walk, Closing_Kind closing) {
-  Open_Journey& pending = walk.pending;
-  Settlement_Observer* observer = walk.observer;
-  assert(pending.well_Formed());
-  if (pending.empty()) return;
-  if constexpr (kWatched) observer->closing_Begin(closing);
-  std::int64_t y = pending.y;
-  std::int64_t z = pending.z;
-  std::optional<Open_Entry> single;
-  if (pending.has_Unpaired && closing == Closing_Kind::Standard_Boarding) {
-    if constexpr (kWatched) observer->direct_Credit(pending.unpaired_Line, pending.unpaired);
-    walk.books.credit(pending.unpaired.transportation, pending.unpaired.fee);
-  } else if (pending.has_Unpaired) {
-    single = Open_Entry{single_Entry(pending.unpaired), pending.unpaired_Line, pending.unpaired_Line};
-    y += single->entry.weight;
-    z += single->entry.paid;
-  }
-  Wide shared_Out = 0;
-  auto share_Out = [&](const Open_Entry& open, Entry_Kind kind) {
-    const Entry& entry = open.entry;
-    std::int64_t share = y > 0 ? share_Of(entry.weight, z, y) : 0;
-    if (y > 0) walk.books.credit(entry.letter, share);
-    if constexpr (kWatched) {
-      observer->entry({kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
-      shared_Out += share;
-    }
-  };
-  if (single) share_Out(*single, Entry_Kind::Single);
-  for (auto pair = pending.pairs.rbegin(); pair != pending.pairs.rend(); ++pair) share_Out(*pair, Entry_Kind::Pair);
-  if constexpr (kWatched) observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
-  pending.clear();
-}
-
-// How the walk handles a tag:
-//   on-board 1 and a fee of 1050: a standard boarding, whatever its letter;
-//   on-board 1 and a fee above 1050: a surcharged boarding, whatever its
-//     letter;
-//   on-board 0 or 1 otherwise, with the letter B or M: kept;
-//   anything else: ignored.
-enum class Tag_Kind { Kept, Standard_Boarding, Surcharged_Boarding, Ignored };
-
-// The tests are joined without short cuts, so that only a boarding at the
-// full fare, which closes a journey, makes the walk branch: whether a tag
-// is a boarding or of which company is no pattern a processor can learn.
-Tag_Kind kind_Of(const Converted_Data& tag) {
-  bool full_Fare = (tag.on_Board == 1) & (tag.fee >= kStandard_Fare);
-  if (full_Fare) return tag.fee == kStandard_Fare ? Tag_Kind::Standard_Boarding : Tag_Kind::Surcharged_Boarding;
-  bool flag_Known = static_cast<unsigned>(tag.on_Board) <= 1;
-  bool company = (tag.transportation == 'M') | (tag.transportation == 'B');
-  return flag_Known & company ? Tag_Kind::Kept : Tag_Kind::Ignored;
-}
-
-// Handles the tag of `parsed`, read from line `line` of the log. Taken
-// into the loader's loop, which runs it once a line.
-template <bool kWatched>
-[[gnu::always_inline]] inline void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk<kWatched>& walk) {
-  switch (kind_Of(parsed)) {
-    case Tag_Kind::Kept:
-      break;
-    case Tag_Kind::Ignored:
-      if constexpr (kWatched) walk.observer->ignored_Tag(line, tag_Of(parsed));
-      return;
-    case Tag_Kind::Standard_Boarding:
-      close_Journey(walk, Closing_Kind::Standard_Boarding);
-      break;
-    case Tag_Kind::Surcharged_Boarding:
-      if (walk.pending.has_Unpaired) close_Journey(walk, Closing_Kind::Surcharged_Boarding);
-      break;
-  }
-  walk.books.note_Time(parsed);
-  walk.pending.add(parsed, line);
-}
-
-}  // namespace
-
-namespace {
-
-// settle_Log's work, watched by `observer` (not null) when kWatched.
-template <bool kWatched>
-Log_Status settle_Into(const char* log_Name, std::FILE* out, const Sleep_Function& sleep, Settlement_Observer* observer,
-                       Settled_Fee& sf) {
-  Walk<kWatched> walk{{}, Books(sf), observer};
-  Log_Status read = load_Log(log_Name, out, sleep, observer, [&walk](const Converted_Data& parsed, std::int64_t line) {
-    walk_Tag(parsed, line, walk);
-  });
-  close_Journey(walk, Closing_Kind::End_Of_Day);
-  return read;
-}
-
-}  // namespace
-
-// The walk takes each tag as the loader reads it: the day is never held,
-// only the entries of its open journey are. The end-of-day closing comes
-// once the loader has reached the end of the log.
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
                                         Settlement_Observer* observer, Log_Status* status) {
-  auto sf = std::make_unique<Settled_Fee>();
-  Log_Status read = observer != nullptr ? settle_Into<true>(log_Name, out, sleep, observer, *sf)
-                                        : settle_Into<false>(log_Name, out, sleep, nullptr, *sf);
-  if (status != nullptr) *status = read;
-  return sf;
+  if (observer != nullptr) return settlement_walk::settle_Watched(log_Name, out, sleep, *observer, status);
+  settlement_walk::No_Watcher nobody;
+  return settlement_walk::settle_Watched(log_Name, out, sleep, nobody, status);
 }
 
 std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep,
