@@ -337,7 +337,7 @@ inline Tag_Kind kind_Of(const Converted_Data& tag) {
   if (full_Fare) return tag.fee == kStandard_Fare ? Tag_Kind::Standard_Boarding : Tag_Kind::Surcharged_Boarding;
   bool flag_Known = static_cast<unsigned>(tag.on_Board) <= 1;
   bool company = (tag.transportation == 'M') | (tag.transportation == 'B');
-  return flag_Known & company ? Tag_Kind::Kept : Tag_Kind::Ignored;
+  return (flag_Known & company) ? Tag_Kind::Kept : Tag_Kind::Ignored;
 }
 
 // Handles the tag of `parsed`, read from line `line` of the log. Taken

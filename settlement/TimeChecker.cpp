@@ -3,11 +3,13 @@
 // writers of the companies' settlement files.
 //
 // Where things are, in file order: stopping (signals), records (pools),
-// the previous-day log loader (load_Log, Data_Interface, Provider), the
-// fare apportioning (the walk: walk_Tag, close_Journey, settle_Log,
-// Settlement_Starting_Process), the company settlement writers, the clock
-// loop (run_Pass, TimeChecker) and the directory's one server
-// (start_Server). The program's entry is start_Server, then TimeChecker.
+// the previous-day log loader (Data_Interface, Provider), the fare
+// apportioning (settle_Log, Settlement_Starting_Process), the company
+// settlement writers, the clock loop (run_Pass, TimeChecker) and the
+// directory's one server (start_Server). The loader's loop (load_Log) and
+// the walk of the apportioning described below (walk_Tag, close_Journey)
+// are in Settlement_Walk.h, which the report shares. The program's entry
+// is start_Server, then TimeChecker.
 //
 // One pass of the clock loop (run_Pass):
 //   1. read Clock.txt once: the "time:" line, the 00:00 test and the date
