@@ -235,6 +235,7 @@ struct Settlement_Row {
   Child_Report ours;
   Child_Report plain;
   double floor;
+  double ours_Per_Floor;  // the median of each run's ratio to the floor run just before it
   double wc;
   bool agree;
 };
@@ -294,6 +295,9 @@ Settlement_Row measure_Settlement(const std::filesystem::path& dir, Settlement_S
     row.plain.peak_KiB = std::max(row.plain.peak_KiB, plain_Run.peak_KiB);
   }
   row.floor = median(floors);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / floors[i]);
+  row.ours_Per_Floor = median(ratios);
   row.wc = median(wcs);
   row.ours.cpu_Seconds = median(ours);
   row.plain.cpu_Seconds = median(plains);
@@ -312,14 +316,15 @@ void print_Settlements(const std::vector<Settlement_Row>& rows, const Settlement
   std::printf("  ours, straight: CPU s of our settlement and of the straightforward one; floor: counting the log's\n");
   std::printf(
       "  lines in 64 KiB reads; wc -l: its CPU time on the log, as a process; every /floor is a ratio to the\n");
-  std::printf("  floor; peak: the child's whole resident set (a child that does nothing peaks at %.1f MiB)\n",
-              static_cast<double>(idle_Peak_KiB) / 1024);
+  std::printf("  floor (ours: the median of each run's ratio to the floor run beside it, so that a slow spell of\n");
+  std::printf("  the machine falls on both); peak: the child's whole resident set (a child that does nothing\n");
+  std::printf("  peaks at %.1f MiB)\n", static_cast<double>(idle_Peak_KiB) / 1024);
   std::printf("%9s %8s | %9s %6s %9s | %9s | %9s %6s | %10s %6s %9s | %9s | %s\n", "lines", "file MiB", "ours s",
               "/floor", "peak MiB", "floor s", "wc -l s", "/floor", "straight s", "/floor", "peak MiB", "ours/str",
               "same files");
   for (const Settlement_Row& row : rows) {
     std::printf("%9" PRId64 " %8.1f | %9.4f %6.2f %9.1f | %9.4f | %9.4f %6.2f | %10.4f %6.1f %9.1f | %9.3f | %s\n",
-                row.lines, mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds, row.ours.cpu_Seconds / row.floor,
+                row.lines, mib(static_cast<double>(row.bytes)), row.ours.cpu_Seconds, row.ours_Per_Floor,
                 peak_MiB(row.ours), row.floor, row.wc, row.wc / row.floor, row.plain.cpu_Seconds,
                 row.plain.cpu_Seconds / row.floor, peak_MiB(row.plain), row.ours.cpu_Seconds / row.plain.cpu_Seconds,
                 row.agree ? "yes" : "NO");
@@ -356,8 +361,7 @@ void settlement_Section(const std::filesystem::path& scratch, Targets& targets) 
   const Settlement_Row& largest = rows.back();
   print_Settlements(rows, million, largest, idle_Peak_KiB);
   std::string five_Size = std::to_string(five.lines);
-  targets.push_back(
-      {"settlement " + five_Size + " CPU / floor", five.ours.cpu_Seconds / five.floor, kSettlement_Floor_Target});
+  targets.push_back({"settlement " + five_Size + " CPU / floor", five.ours_Per_Floor, kSettlement_Floor_Target});
   targets.push_back({"settlement " + five_Size + " CPU ours/straightforward",
                      five.ours.cpu_Seconds / five.plain.cpu_Seconds, kSettlement_Straight_Target});
   for (const Settlement_Row* row : {&five, &largest}) {
@@ -534,6 +538,7 @@ struct Report_Row {
   std::int64_t bytes;
   Child_Report settlement;
   Child_Report report;
+  double report_Per_Settlement;  // the median of each report's ratio to the settlement run just before it
 };
 
 // The report of the day in the current directory as csv, to /dev/null.
@@ -562,6 +567,9 @@ Report_Row measure_Report(const std::filesystem::path& dir, std::int64_t lines, 
   }
   row.settlement.cpu_Seconds = median(settlements);
   row.report.cpu_Seconds = median(reports);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < reports.size(); ++i) ratios.push_back(reports[i] / settlements[i]);
+  row.report_Per_Settlement = median(ratios);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
   return row;
@@ -569,17 +577,18 @@ Report_Row measure_Report(const std::filesystem::path& dir, std::int64_t lines, 
 
 // The report's section: a 5M-line day, its table and the report's targets.
 void report_Section(const std::filesystem::path& scratch, Targets& targets) {
-  Report_Row row = measure_Report(scratch / "report", 5000000, 3);
-  double cpu = row.report.cpu_Seconds / row.settlement.cpu_Seconds;
+  Report_Row row = measure_Report(scratch / "report", 5000000, 7);
+  double cpu = row.report_Per_Settlement;
   double memory = static_cast<double>(row.report.peak_KiB) / static_cast<double>(row.settlement.peak_KiB);
   std::printf("\nReport: settlement_report --format csv of a %" PRId64 "-line day (%.1f MiB) beside the server's\n",
               row.lines, mib(static_cast<double>(row.bytes)));
-  std::printf("settlement of it (loader, apportioning, both files written)\n");
-  std::printf("%12s | %9s %9s\n", "", "CPU s", "peak MiB");
-  std::printf("%12s | %9.4f %9.1f\n", "settlement", row.settlement.cpu_Seconds,
+  std::printf("settlement of it (loader, apportioning, both files written); the ratio is the median of each\n");
+  std::printf("report run's ratio to the settlement run just before it\n");
+  std::printf("%12s | %9s %9s | %s\n", "", "CPU s", "peak MiB", "ratio");
+  std::printf("%12s | %9.4f %9.1f |\n", "settlement", row.settlement.cpu_Seconds,
               mib(static_cast<double>(row.settlement.peak_KiB) * 1024));
-  std::printf("%12s | %9.4f %9.1f\n", "report csv", row.report.cpu_Seconds,
-              mib(static_cast<double>(row.report.peak_KiB) * 1024));
+  std::printf("%12s | %9.4f %9.1f | %5.3f\n", "report csv", row.report.cpu_Seconds,
+              mib(static_cast<double>(row.report.peak_KiB) * 1024), cpu);
   targets.push_back({"report csv " + std::to_string(row.lines) + " CPU / settlement CPU", cpu, kReport_Cpu_Target});
   targets.push_back(
       {"report csv " + std::to_string(row.lines) + " peak / settlement peak", memory, kReport_Memory_Target});

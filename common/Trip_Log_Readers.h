@@ -294,7 +294,10 @@ inline constexpr Common_Characters kCommon_Characters;
 // Such a line has the shape read_Fields takes, and this fills `record` as
 // read_Fields does. Returns the start of the next line, or nullptr for any
 // other bytes (then read_Fields decides). Only where the machine compares
-// 16 bytes at once; elsewhere always nullptr.
+// 16 bytes at once; elsewhere always nullptr. With kCount false the
+// count's digits are checked as the shape asks but not read: record.count
+// is left as it was, for a caller that never looks at it.
+template <bool kCount = true>
 [[gnu::always_inline]] inline const char* read_Common_Line(const char* at, Converted_Data& record) {
 #if defined(__SSE2__)
   // One bit per byte of the window that is no digit, bit i for at[i]; the
@@ -337,7 +340,7 @@ inline constexpr Common_Characters kCommon_Characters;
   record.fee = negative ? -fee : fee;
   record.Terminal_ID[0] = terminal;
   record.Terminal_ID[1] = '\0';
-  record.count = short_Number_Before(at + count_End, count_Digits);
+  if constexpr (kCount) record.count = short_Number_Before(at + count_End, count_Digits);
   return at + count_End + 3;
 #else
   (void)at;
@@ -365,11 +368,14 @@ inline constexpr Common_Characters kCommon_Characters;
 // nothing that matters, for any other line and for a line that `end` cuts:
 // the caller then takes that line the general way. Where a whole window
 // of bytes lies before `end`, the common line is read in one go
-// (read_Common_Line) and only other lines are read field by field.
+// (read_Common_Line) and only other lines are read field by field. With
+// kCount false a common line's count is not read (see read_Common_Line):
+// for a caller that never looks at record.count.
+template <bool kCount = true>
 [[gnu::always_inline]] inline const char* parse_Written_Line_At(const char* at, const char* end,
                                                                 Converted_Data& record) {
   if (end - at >= written_Line::kCommon_Window) {
-    if (const char* next = written_Line::read_Common_Line(at, record)) return next;
+    if (const char* next = written_Line::read_Common_Line<kCount>(at, record)) return next;
   }
   const char* rest = written_Line::read_Fields(at, end, record);
   // The shape holds no line feed but in the two one-character columns, so

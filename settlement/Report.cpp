@@ -558,7 +558,7 @@ class Csv_Rows final : public Settlement_Observer {
   void direct_Credit(std::int64_t line, const Extracted_Data& tag) override {
     row(kCsv_Direct, tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
   }
-  void entry(const Settlement_Entry& e) override {
+  [[gnu::always_inline]] void entry(const Settlement_Entry& e) override {
     row(e.kind == Entry_Kind::Pair ? kCsv_Pair : kCsv_Single, e.letter, e.first_Line, e.last_Line, e.weight, e.paid,
         e.share);
   }

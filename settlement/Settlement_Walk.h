@@ -9,12 +9,14 @@
 // whole), or No_Watcher (nothing to call, nothing kept for a watcher).
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -55,14 +57,34 @@ struct No_Watcher {
 // ---------------------------------------------------------------------------
 // The loader's loop
 
+// load_Log's fast loop: the written lines from `at` on (up to `end`),
+// each parsed into `parsed`, counted in `line_Number`, shown to
+// `line_Watcher` (null: nobody) and handed to `take`, until a line that
+// is not in the written shape or is cut by `end`. Returns where it
+// stopped. Reads the lines' counts only when kCount.
+template <bool kCount, typename Watcher, typename Take>
+[[gnu::always_inline]] inline const char* take_Written_Lines(const char* at, const char* end, Converted_Data& parsed,
+                                                             std::int64_t& line_Number, Watcher* line_Watcher,
+                                                             Take& take) {
+  while (const char* next = transit::parse_Written_Line_At<kCount>(at, end, parsed)) {
+    ++line_Number;
+    if (line_Watcher != nullptr) line_Watcher->kept_Line(line_Number, parsed);
+    take(parsed, line_Number);
+    at = next;
+  }
+  return at;
+}
+
 // Reads the log `name`, handing every parsed line to `take(line, number)`
 // in file order as soon as it is read; writes the loader's console lines
 // for a log that cannot be opened, for lines left out and for a log that
 // cannot be read whole. `observer` (null: nobody watches) is told of every
 // line, each before it is taken (of kept lines only if it wants them).
 // Returns how far the log was read: after Unreadable or Read_Failed the
-// lines taken are not the whole day.
-template <typename Watcher, typename Take>
+// lines taken are not the whole day. With kTake_Reads_Count false, `take`
+// promises not to look at a record's count, which is then read only for a
+// watcher of kept lines.
+template <bool kTake_Reads_Count, typename Watcher, typename Take>
 [[gnu::always_inline]] inline Log_Status load_Log(const char* name, std::FILE* out, const Sleep_Function& sleep,
                                                   Watcher* observer, Take&& take) {
   transit::Line_Reader reader;
@@ -100,11 +122,10 @@ template <typename Watcher, typename Take>
     std::string_view held = reader.unread();
     const char* at = held.data();
     const char* end = at + held.size();
-    while (const char* next = transit::parse_Written_Line_At(at, end, parsed)) {
-      ++line_Number;
-      if (line_Watcher != nullptr) line_Watcher->kept_Line(line_Number, parsed);
-      take(parsed, line_Number);
-      at = next;
+    if (kTake_Reads_Count || line_Watcher != nullptr) {
+      at = take_Written_Lines<true>(at, end, parsed, line_Number, line_Watcher, take);
+    } else {
+      at = take_Written_Lines<false>(at, end, parsed, line_Number, line_Watcher, take);
     }
     reader.take(static_cast<std::size_t>(at - held.data()));
     std::string_view line;
@@ -196,16 +217,20 @@ inline std::int64_t priced(int fee) { return fee != 0 ? fee : kStandard_Fare; }
 // tag E below it.
 struct Entry {
   char letter;
+  Entry_Kind kind;
   std::int64_t weight;
   std::int64_t paid;
 };
 
-inline Entry single_Entry(const Extracted_Data& tag) { return {tag.transportation, priced(tag.fee), tag.fee}; }
+inline Entry single_Entry(const Extracted_Data& tag) {
+  return {tag.transportation, Entry_Kind::Single, priced(tag.fee), tag.fee};
+}
 
 // The pair of a later tag of letter `later_Letter` and fee `later_Fee` and
 // an earlier one of fee `earlier_Fee`.
 inline Entry pair_Entry(char later_Letter, int later_Fee, int earlier_Fee) {
-  return {later_Letter, later_Fee + priced(earlier_Fee), static_cast<std::int64_t>(later_Fee) + earlier_Fee};
+  return {later_Letter, Entry_Kind::Pair, later_Fee + priced(earlier_Fee),
+          static_cast<std::int64_t>(later_Fee) + earlier_Fee};
 }
 
 // weight × z ÷ y, the product exact, the quotient truncated toward zero.
@@ -226,6 +251,38 @@ struct Open_Entry {
   std::int64_t last_Line;
 };
 
+// The entries of an open journey, the earliest first: a vector whose
+// append is small enough to be taken into the loader's loop, growing
+// (rarely, out of the loop) by doubling. It never shrinks: a day's longest
+// journey sets its size.
+class Open_Entries {
+ public:
+  std::size_t size() const { return static_cast<std::size_t>(end_ - entries_.get()); }
+  bool empty() const { return end_ == entries_.get(); }
+  const Open_Entry& operator[](std::size_t at) const { return entries_[at]; }
+  [[gnu::always_inline]] void push_back(const Open_Entry& entry) {
+    if (end_ == limit_) [[unlikely]]
+      grow();
+    *end_++ = entry;
+  }
+  void clear() { end_ = entries_.get(); }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    std::size_t size = this->size();
+    std::size_t capacity = std::max<std::size_t>(16, 2 * size);
+    auto entries = std::make_unique<Open_Entry[]>(capacity);
+    std::copy(entries_.get(), end_, entries.get());
+    entries_ = std::move(entries);
+    end_ = entries_.get() + size;
+    limit_ = entries_.get() + capacity;
+  }
+
+  std::unique_ptr<Open_Entry[]> entries_;  // the entries up to end_, room up to limit_
+  Open_Entry* end_ = nullptr;
+  Open_Entry* limit_ = nullptr;
+};
+
 // The open journey, its tags already paired as its closing will pair them.
 // A closing takes the latest tag first and, when the count is odd, the
 // latest alone; so the pairs are always the earliest tag with the next,
@@ -233,9 +290,9 @@ struct Open_Entry {
 // without a partner. Each tag is paired as it comes, and a closing shares
 // out entries that are ready, with totals kept as they grew.
 struct Open_Journey {
-  std::vector<Open_Entry> pairs;  // the earliest first
-  bool has_Unpaired = false;      // an odd count: `unpaired` is the latest tag
-  Extracted_Data unpaired{};      // its time stays terminated at index 12
+  Open_Entries pairs;         // the earliest first
+  bool has_Unpaired = false;  // an odd count: `unpaired` is the latest tag
+  Extracted_Data unpaired{};  // its time stays terminated at index 12
   std::int64_t unpaired_Line = 0;
   std::int64_t y = 0;     // the pairs' weights
   std::int64_t z = 0;     // the fees the pairs paid
@@ -250,7 +307,7 @@ struct Open_Journey {
   // Adds the tag of `parsed`, read from line `line`, as the latest. The
   // tag is written field by field, never copied whole from a record just
   // written, which would stall the processor on every line.
-  void add(const Converted_Data& parsed, std::int64_t line) {
+  [[gnu::always_inline]] void add(const Converted_Data& parsed, std::int64_t line) {
     ++tags;
     if (!has_Unpaired) {
       std::memcpy(unpaired.time, parsed.time, 12);
@@ -296,27 +353,28 @@ void close_Journey(Walk<Watcher>& walk, Closing_Kind closing) {
   assert(pending.well_Formed());
   if (pending.empty()) return;
   observer->closing_Begin(closing);
-  std::int64_t y = pending.y;
-  std::int64_t z = pending.z;
-  std::optional<Open_Entry> single;
   if (pending.has_Unpaired && closing == Closing_Kind::Standard_Boarding) {
     observer->direct_Credit(pending.unpaired_Line, pending.unpaired);
     walk.books.credit(pending.unpaired.transportation, pending.unpaired.fee);
   } else if (pending.has_Unpaired) {
-    single = Open_Entry{single_Entry(pending.unpaired), pending.unpaired_Line, pending.unpaired_Line};
-    y += single->entry.weight;
-    z += single->entry.paid;
+    // The single goes on top of the pairs, the first shared out: one loop
+    // shares out every entry.
+    Entry single = single_Entry(pending.unpaired);
+    pending.pairs.push_back({single, pending.unpaired_Line, pending.unpaired_Line});
+    pending.y += single.weight;
+    pending.z += single.paid;
   }
+  std::int64_t y = pending.y;
+  std::int64_t z = pending.z;
   Wide shared_Out = 0;
-  auto share_Out = [&](const Open_Entry& open, Entry_Kind kind) {
+  for (std::size_t at = pending.pairs.size(); at > 0; --at) {
+    const Open_Entry& open = pending.pairs[at - 1];
     const Entry& entry = open.entry;
     std::int64_t share = y > 0 ? share_Of(entry.weight, z, y) : 0;
     if (y > 0) walk.books.credit(entry.letter, share);
-    observer->entry({kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
+    observer->entry({entry.kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
     shared_Out += share;
-  };
-  if (single) share_Out(*single, Entry_Kind::Single);
-  for (auto pair = pending.pairs.rbegin(); pair != pending.pairs.rend(); ++pair) share_Out(*pair, Entry_Kind::Pair);
+  }
   observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
   pending.clear();
 }
@@ -367,9 +425,12 @@ template <typename Watcher>
 Log_Status settle_Into(const char* log_Name, std::FILE* out, const Sleep_Function& sleep, Watcher* observer,
                        Settled_Fee& sf) {
   Walk<Watcher> walk{{}, Books(sf), observer};
-  Log_Status read = load_Log(log_Name, out, sleep, observer, [&walk](const Converted_Data& parsed, std::int64_t line) {
+  // Taken into the loader's loop in whole, whoever watches.
+  auto take = [&walk](const Converted_Data& parsed, std::int64_t line) __attribute__((always_inline)) {
     walk_Tag(parsed, line, walk);
-  });
+  };
+  // The walk never reads a line's count.
+  Log_Status read = load_Log<false>(log_Name, out, sleep, observer, take);
   close_Journey(walk, Closing_Kind::End_Of_Day);
   return read;
 }

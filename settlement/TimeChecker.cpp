@@ -218,8 +218,8 @@ template <typename Take>
 Log_Status load_Previous_Day(std::FILE* out, const Sleep_Function& sleep, Take&& take) {
   std::optional<std::string> name = previous_Day_Log(out);
   if (!name) return Log_Status::Missing;
-  return settlement_walk::load_Log(name->c_str(), out, sleep, static_cast<Settlement_Observer*>(nullptr),
-                                   [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
+  return settlement_walk::load_Log<true>(name->c_str(), out, sleep, static_cast<Settlement_Observer*>(nullptr),
+                                         [&take](const Converted_Data& parsed, std::int64_t) { take(parsed); });
 }
 
 // True when a log read to `found` gave less than the whole day.
