@@ -4,7 +4,7 @@
 # about 620 MB at most, for the 20M-line day), prints the tables of
 # settlement and tag costs beside their floors (counting the files' lines in
 # 64 KiB reads) and wc -l's CPU time on the same files, then the targets,
-# and removes the directory. About 50 seconds, the first build included.
+# and removes the directory. About a minute, the first build included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log="$(mktemp)"

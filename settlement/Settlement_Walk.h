@@ -17,9 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "File_IO.h"
 #include "Settlement_Observer.h"

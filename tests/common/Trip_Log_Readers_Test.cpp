@@ -347,6 +347,15 @@ TEST(ReadCommonLine, TakesTheCommonLinesAsTheRuleDoes) {
     std::memset(&general, 0xa5, sizeof general);
     ASSERT_TRUE(transit::parse_Any_Line(bytes.substr(0, feed + 1), general));
     EXPECT_TRUE(same_Record(fast, general));
+    // Told that nobody reads the count, it takes the same line and leaves
+    // the count as it was.
+    Converted_Data uncounted;
+    std::memset(&uncounted, 0x5a, sizeof uncounted);
+    uncounted.count = -7;
+    EXPECT_EQ(transit::written_Line::read_Common_Line<false>(bytes.data(), uncounted), next);
+    EXPECT_EQ(uncounted.count, -7);
+    uncounted.count = general.count;
+    EXPECT_TRUE(same_Record(uncounted, general));
   }
 #if defined(__SSE2__)
   // The three written lines with short numbers, those 7 digits wide, and
