@@ -61,6 +61,15 @@ double median(std::vector<double> values) {
   return (values[middle - 1] + values[middle]) / 2;
 }
 
+// The median of the runs' ratios, each run of `tops` over the run of
+// `bottoms` beside it (as many of each), so that a slow spell of the
+// machine falls on both sides of a ratio.
+double median_Ratio(const std::vector<double>& tops, const std::vector<double>& bottoms) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < tops.size() && i < bottoms.size(); ++i) ratios.push_back(tops[i] / bottoms[i]);
+  return median(ratios);
+}
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "bench: %s\n", what.c_str());
   std::exit(1);
@@ -295,9 +304,7 @@ Settlement_Row measure_Settlement(const std::filesystem::path& dir, Settlement_S
     row.plain.peak_KiB = std::max(row.plain.peak_KiB, plain_Run.peak_KiB);
   }
   row.floor = median(floors);
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / floors[i]);
-  row.ours_Per_Floor = median(ratios);
+  row.ours_Per_Floor = median_Ratio(ours, floors);
   row.wc = median(wcs);
   row.ours.cpu_Seconds = median(ours);
   row.plain.cpu_Seconds = median(plains);
@@ -567,9 +574,7 @@ Report_Row measure_Report(const std::filesystem::path& dir, std::int64_t lines, 
   }
   row.settlement.cpu_Seconds = median(settlements);
   row.report.cpu_Seconds = median(reports);
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < reports.size(); ++i) ratios.push_back(reports[i] / settlements[i]);
-  row.report_Per_Settlement = median(ratios);
+  row.report_Per_Settlement = median_Ratio(reports, settlements);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
   return row;

@@ -198,6 +198,16 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
   return (non_Digits(digit_Values(load_8(at))) | non_Digits(last)) == 0;
 }
 
+// The number whose digit values fill the top bytes of `values`, the first
+// digit in the lowest of them, with zero bytes below them (which count as
+// leading zeros): pairs, fours and the eight are joined by three
+// multiplications.
+[[gnu::always_inline]] inline std::int64_t joined_Digits(std::uint64_t values) {
+  values = (values * 2561) >> 8 & 0x00FF00FF00FF00FFu;
+  values = (values * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
+  return static_cast<std::int64_t>((values * 42949672960001u) >> 32);
+}
+
 // What digits_Magnitude reads from `at` on (never at or past `end`), and
 // `at` left where it leaves it; the 8 bytes before `end` must be there to
 // read. Up to 7 digits are taken 8 bytes at once:
@@ -216,12 +226,7 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
   if (digits == 0) return 0;
   if (digits == 8) return digits_Magnitude(at, end);
   at += digits;
-  // The digits moved to the top, below them zeros that count as leading
-  // zeros; then pairs, fours and the eight are joined.
-  values <<= 64 - 8 * digits;
-  values = (values * 2561) >> 8 & 0x00FF00FF00FF00FFu;
-  values = (values * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
-  return static_cast<std::int64_t>((values * 42949672960001u) >> 32);
+  return joined_Digits(values << (64 - 8 * digits));
 }
 
 [[gnu::always_inline]] inline bool is_Digit(char c) { return c >= '0' && c <= '9'; }
@@ -259,13 +264,11 @@ inline constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
 }
 
 // A number of 1 to 7 digits that end just before `stop`, whose 8 bytes
-// before it must be there to read: the digits moved to the top of the
-// word, zeros below them, joined as magnitude_Of joins them.
+// before it must be there to read: the 8 bytes that end there, the bytes
+// before the digits cleared.
 [[gnu::always_inline]] inline std::int32_t short_Number_Before(const char* stop, int digits) {
-  std::uint64_t values = digit_Values(load_8(stop - 8)) & ~std::uint64_t{0} << (64 - 8 * digits);
-  values = (values * 2561) >> 8 & 0x00FF00FF00FF00FFu;
-  values = (values * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
-  return static_cast<std::int32_t>((values * 42949672960001u) >> 32);
+  return static_cast<std::int32_t>(
+      joined_Digits(digit_Values(load_8(stop - 8)) & ~std::uint64_t{0} << (64 - 8 * digits)));
 }
 
 // Bytes read_Common_Line looks at, from the line's start.

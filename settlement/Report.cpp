@@ -90,7 +90,9 @@ std::string in_Dir(const Options& options, std::string_view name) {
 std::string bus_File_Name(std::string_view date) { return "Settled_Bus_Fee_" + std::string(date) + ".txt"; }
 std::string metro_File_Name(std::string_view date) { return "Settled_Metro_Fee_" + std::string(date) + ".txt"; }
 
-const char* closing_Name(Closing_Kind kind) {
+// The names every format gives a closing and an entry's kind (pair,
+// single, direct, in the order of Row::Kind).
+constexpr const char* closing_Name(Closing_Kind kind) {
   switch (kind) {
     case Closing_Kind::Standard_Boarding:
       return "standard";
@@ -101,6 +103,7 @@ const char* closing_Name(Closing_Kind kind) {
   }
   return "";
 }
+constexpr const char* kKind_Names[] = {"pair", "single", "direct"};
 
 // A company letter for the console: printable ASCII as it is, any other
 // byte as \xNN, so that a hand-edited log cannot send control bytes.
@@ -297,25 +300,25 @@ struct Csv_Piece {
   char text[kPiece_Width];
   std::size_t length;
 };
-constexpr Csv_Piece kCsv_Pair{"pair,", 5};
-constexpr Csv_Piece kCsv_Single{"single,", 7};
-constexpr Csv_Piece kCsv_Direct{"direct,", 7};
-constexpr Csv_Piece kCsv_Standard{"standard,", 9};
-constexpr Csv_Piece kCsv_Surcharged{"surcharged,", 11};
-constexpr Csv_Piece kCsv_End_Of_Day{"end_of_day,", 11};
 
-// The csv column of a closing of `kind` (closing_Name), with its comma.
-const Csv_Piece& csv_Closing(Closing_Kind kind) {
-  switch (kind) {
-    case Closing_Kind::Standard_Boarding:
-      return kCsv_Standard;
-    case Closing_Kind::Surcharged_Boarding:
-      return kCsv_Surcharged;
-    case Closing_Kind::End_Of_Day:
-      break;
-  }
-  return kCsv_End_Of_Day;
+// `name` and a comma, as a piece.
+constexpr Csv_Piece csv_Piece(const char* name) {
+  Csv_Piece piece{};
+  for (; name[piece.length] != '\0'; ++piece.length) piece.text[piece.length] = name[piece.length];
+  piece.text[piece.length++] = ',';
+  return piece;
 }
+constexpr Csv_Piece kCsv_Pair = csv_Piece(kKind_Names[0]);
+constexpr Csv_Piece kCsv_Single = csv_Piece(kKind_Names[1]);
+constexpr Csv_Piece kCsv_Direct = csv_Piece(kKind_Names[2]);
+// In the order of Closing_Kind.
+constexpr Csv_Piece kCsv_Closings[] = {csv_Piece(closing_Name(Closing_Kind::Standard_Boarding)),
+                                       csv_Piece(closing_Name(Closing_Kind::Surcharged_Boarding)),
+                                       csv_Piece(closing_Name(Closing_Kind::End_Of_Day))};
+static_assert(static_cast<int>(Closing_Kind::End_Of_Day) == 2, "one piece per closing, in order");
+
+// The csv column of a closing of `kind`, with its comma.
+const Csv_Piece& csv_Closing(Closing_Kind kind) { return kCsv_Closings[static_cast<std::size_t>(kind)]; }
 
 class Buffered {
  public:
@@ -342,20 +345,7 @@ class Buffered {
   Buffered& operator<<(const char* piece) { return *this << std::string_view(piece); }
   Buffered& operator<<(std::int64_t value) {
     if (kSize - used_ < kNumber_Room) flush();
-    // The numbers of a report are mostly small and not negative: those are
-    // written digit by digit from the end, the rest by the library.
-    if (value < 0 || value > 99999999) {
-      std::to_chars_result written = std::to_chars(text_ + used_, text_ + kSize, value);
-      used_ = static_cast<std::size_t>(written.ptr - text_);
-      return *this;
-    }
-    char digits[8];
-    char* at = digits + sizeof digits;
-    do {
-      *--at = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (at < digits + sizeof digits) text_[used_++] = *at++;
+    used_ = static_cast<std::size_t>(put_Number(text_ + used_, value) - text_);
     return *this;
   }
   Buffered& operator<<(char c) {
@@ -379,7 +369,7 @@ class Buffered {
 
  private:
   static constexpr std::size_t kSize = 1 << 16;    // stays in the CPU's cache
-  static constexpr std::size_t kNumber_Room = 24;  // a signed 64-bit number
+  static constexpr std::size_t kNumber_Room = 24;  // a signed 64-bit number and put_Number's 4 beyond it
   std::FILE* file_;
   char text_[kSize];
   std::size_t used_ = 0;
@@ -401,6 +391,7 @@ struct Row {
   std::int64_t share;   // the shares for a total
   std::int64_t loss;    // a total's only
 };
+static_assert(Row::Pair == 0 && Row::Single == 1 && Row::Direct == 2, "kKind_Names follows Row::Kind");
 
 // One journey as the chart draws it.
 struct Journey_Bar {
@@ -586,10 +577,9 @@ class Csv_Rows final : public Settlement_Observer {
       at = put(at, csv_Letter(letter));
     }
     *at++ = ',';
-    char* first_Text = at;
     at = put_Number(at, first);
     *at++ = ',';
-    at = put_Last(at, first_Text, at - 1 - first_Text, first, last);
+    at = put_Number(at, last);
     *at++ = ',';
     // Weight, fees and share are most often all below 10000 and not
     // negative: then they are written without a test of their range each.
@@ -610,22 +600,6 @@ class Csv_Rows final : public Settlement_Observer {
     *at++ = '\n';
     out_.commit(at);
   }
-  // Writes the last line `last` at `at`, given the first line `first` and
-  // its text (`width` characters at `first_Text`, written by put_Number).
-  // A single's last line is its first, a pair's most often the next one:
-  // then the text is the first's, its last digit raised when that digit is
-  // no 9. Returns the end of it; may write 8 bytes from `at`.
-  [[gnu::always_inline]] static char* put_Last(char* at, const char* first_Text, std::ptrdiff_t width,
-                                               std::int64_t first, std::int64_t last) {
-    std::int64_t step = last - first;
-    if (first >= 0 && step >= 0 && step <= 1 && width <= 8 && first_Text[width - 1] + step <= '9') [[likely]] {
-      std::memcpy(at, first_Text, 8);
-      at[width - 1] = static_cast<char>(at[width - 1] + step);
-      return at + width;
-    }
-    return put_Number(at, last);
-  }
-
   // "<journey>,<closing>," of the next journey, whose closing of `kind`
   // begins. The journey's number is kept as text and counted up in place.
   void format_Prefix(Closing_Kind kind) {
@@ -848,12 +822,11 @@ void text_Row(Buffered& out, const Row& row) {
     out << line;
     return;
   }
-  static const char* const kKinds[] = {"pair", "single", "direct"};
   std::string lines = number(row.first_Line);
   if (row.kind == Row::Pair) lines += "-" + number(row.last_Line);
   std::string weight = row.kind == Row::Direct ? "" : number(row.weight);
   std::snprintf(line, sizeof line, "%7s %-10s %-6s %-4s %-15s %9s %9s %9s\n", number(row.journey).c_str(),
-                closing_Name(row.closing), kKinds[row.kind], console_Letter(row.letter).c_str(), lines.c_str(),
+                closing_Name(row.closing), kKind_Names[row.kind], console_Letter(row.letter).c_str(), lines.c_str(),
                 weight.c_str(), number(row.paid).c_str(), number(row.share).c_str());
   out << line;
 }
@@ -1145,7 +1118,6 @@ void html_Table(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
   out << "<table>\n<tr><th class=\"n\">Journey</th><th>Closing</th><th>Entry</th><th>Company</th><th>Lines</th>"
          "<th class=\"n\">Weight</th><th class=\"n\">Paid</th><th class=\"n\">Share</th></tr>\n";
-  static const char* const kKinds[] = {"pair", "single", "direct"};
   for (const Row& row : day.rows) {
     if (row.kind == Row::Total) {
       out << "<tr class=\"total\"><td></td><td colspan=\"4\">journey " << row.journey << ": lost " << row.loss
@@ -1156,9 +1128,9 @@ void html_Table(Buffered& out, const Day_Report& report) {
     std::string lines = number(row.first_Line);
     if (row.kind == Row::Pair) lines += "&ndash;" + number(row.last_Line);
     out << "<tr><td class=\"n\">" << row.journey << "</td><td>" << closing_Name(row.closing) << "</td><td>"
-        << kKinds[row.kind] << "</td><td>" << html_Letter(row.letter) << "</td><td>" << lines << "</td><td class=\"n\">"
-        << (row.kind == Row::Direct ? std::string() : number(row.weight)) << "</td><td class=\"n\">" << row.paid
-        << "</td><td class=\"n\">" << row.share << "</td></tr>\n";
+        << kKind_Names[row.kind] << "</td><td>" << html_Letter(row.letter) << "</td><td>" << lines
+        << "</td><td class=\"n\">" << (row.kind == Row::Direct ? std::string() : number(row.weight))
+        << "</td><td class=\"n\">" << row.paid << "</td><td class=\"n\">" << row.share << "</td></tr>\n";
   }
   out << "</table>\n";
   if (day.journeys > kTable_Journeys) {

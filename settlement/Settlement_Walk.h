@@ -158,7 +158,8 @@ inline std::int64_t clamp_To_Int64(Wide value) {
   return static_cast<std::int64_t>(value);
 }
 
-// The books' slot of each letter (see Books).
+// The books' slot of each letter (see Books): 0 for a letter of no
+// company.
 struct Company_Slots {
   unsigned char of[256] = {};
   constexpr Company_Slots() {
@@ -392,7 +393,7 @@ inline Tag_Kind kind_Of(const Converted_Data& tag) {
   bool full_Fare = (tag.on_Board == 1) & (tag.fee >= kStandard_Fare);
   if (full_Fare) return tag.fee == kStandard_Fare ? Tag_Kind::Standard_Boarding : Tag_Kind::Surcharged_Boarding;
   bool flag_Known = static_cast<unsigned>(tag.on_Board) <= 1;
-  bool company = (tag.transportation == 'M') | (tag.transportation == 'B');
+  bool company = kCompany_Slots.of[static_cast<unsigned char>(tag.transportation)] != 0;
   return (flag_Known & company) ? Tag_Kind::Kept : Tag_Kind::Ignored;
 }
 

@@ -56,18 +56,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "Calendar.h"
 #include "File_IO.h"
