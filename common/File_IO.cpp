@@ -101,7 +101,7 @@ bool read_Last_Byte(int fd, off_t size, char& last) {
 
 Held_Append::~Held_Append() { release(); }
 
-bool Held_Append::append(const char* path, std::string_view bytes, bool own_Line) {
+bool Held_Append::prepare(const char* path, std::string_view bytes, bool own_Line) {
   release();
   // O_NONBLOCK only keeps a FIFO at the name from stalling the open; it
   // changes nothing for a regular file.
@@ -116,27 +116,36 @@ bool Held_Append::append(const char* path, std::string_view bytes, bool own_Line
     ::close(fd);
     return false;
   }
-  std::string joined;
+  bytes_.clear();
   if (own_Line && info.st_size > 0) {
     char last = '\n';
     if (!read_Last_Byte(fd, info.st_size, last)) {
       ::close(fd);
       return false;
     }
-    if (last != '\n') {
-      joined.reserve(bytes.size() + 1);
-      joined.push_back('\n');
-      joined.append(bytes);
-      bytes = joined;
-    }
+    if (last != '\n') bytes_.push_back('\n');
   }
+  bytes_.append(bytes);
   fd_ = fd;
   before_ = info.st_size;
-  if (write_All(fd, bytes)) return true;
+  path_ = path;
+  return true;
+}
+
+bool Held_Append::commit(bool durable) {
+  if (fd_ < 0) return false;
+  bool written = write_All(fd_, bytes_);
+  if (written && durable) written = sync_Data(fd_) && (before_ != 0 || sync_Directory_Of(path_.c_str()));
+  if (written) return true;
   // A write cut short (a full disk, a file size limit) would leave part of
-  // the bytes behind.
+  // the bytes behind; one that cannot be synced may not survive a power
+  // cut, so it is not kept either.
   take_Back();
   return false;
+}
+
+bool Held_Append::append(const char* path, std::string_view bytes, bool own_Line) {
+  return prepare(path, bytes, own_Line) && commit(false);
 }
 
 bool Held_Append::take_Back() {
@@ -145,8 +154,10 @@ bool Held_Append::take_Back() {
   do {
     cut = ::ftruncate(fd_, before_);
   } while (cut != 0 && errno == EINTR);
+  // Synced, so that a line taken back stays away after a power cut.
+  bool kept_Away = cut == 0 && sync_Data(fd_);
   release();
-  return cut == 0;
+  return kept_Away;
 }
 
 void Held_Append::release() {
@@ -159,6 +170,14 @@ bool append_Whole(const char* path, std::string_view bytes) { return Held_Append
 bool append_Line(const char* path, std::string_view line) { return Held_Append().append(path, line, true); }
 
 void lock_Shared(int fd) { lock_File(fd, LOCK_SH); }
+
+bool sync_Data(int fd) {
+  int synced;
+  do {
+    synced = ::fdatasync(fd);
+  } while (synced != 0 && errno == EINTR);
+  return synced == 0;
+}
 
 bool ensure_Exists(const char* path) {
   int fd = open_Retrying(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
@@ -237,6 +256,18 @@ void remove_Stale_Temporaries(const Place& where) {
 
 }  // namespace
 
+bool sync_Directory_Of(const char* path) {
+  Place where = place_Of(path);
+  int fd = open_Retrying(where.dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int synced;
+  do {
+    synced = ::fsync(fd);
+  } while (synced != 0 && errno == EINTR);
+  ::close(fd);
+  return synced == 0;
+}
+
 bool replace_Whole(const char* path, std::string_view bytes) {
   Place where = place_Of(path);
   remove_Stale_Temporaries(where);
@@ -245,9 +276,14 @@ bool replace_Whole(const char* path, std::string_view bytes) {
   std::string temporary = where.dir + "/" + temporary_Prefix(where.name) + std::to_string(::getpid()) + ".tmp";
   int fd = open_Retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
-  bool written = write_All(fd, bytes);
+  // Synced before the rename: a rename that reaches the disk before the
+  // data would leave an empty file at `path` after a power cut.
+  bool written = write_All(fd, bytes) && sync_Data(fd);
   if (::close(fd) != 0) written = false;
-  if (written && ::rename(temporary.c_str(), path) == 0) return true;
+  if (written && ::rename(temporary.c_str(), path) == 0) {
+    (void)sync_Directory_Of(path);
+    return true;
+  }
   ::unlink(temporary.c_str());
   return false;
 }

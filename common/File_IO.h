@@ -53,6 +53,11 @@ bool read_Block_At(int fd, char* buffer, std::size_t size, off_t offset);
 // bytes, and a reader that takes the shared lock (lock_Shared) never sees a
 // write half done. Owns its descriptor; the lock goes with release() or the
 // object.
+//
+// An append comes in two steps, so that a caller can record what it is
+// about to write before it writes it (a tag's intent record): prepare()
+// opens and locks the log and fixes the bytes and the offset they will go
+// to; commit() writes them. append() does both at once.
 class Held_Append {
  public:
   Held_Append() = default;
@@ -60,30 +65,57 @@ class Held_Append {
   Held_Append(const Held_Append&) = delete;
   Held_Append& operator=(const Held_Append&) = delete;
 
-  // Appends `bytes` to the file at `path` in a single write, creating the
-  // file (mode 0666 less the umask) when it is missing, so that a reader or
-  // a killed writer never sees part of the bytes. With `own_Line`, when the
-  // file's last byte is not a line feed (a hand-edited log) a line feed
-  // goes first, in the same write. Returns true with the lock held. Returns
-  // false, having written nothing and holding nothing, when `path` is a
-  // symbolic link (never followed) or anything but a regular file, cannot
-  // be opened for reading and appending, its last byte cannot be read, or
-  // the write fails part way (a full disk, a file size limit: the file is
-  // then cut back to its former length under the lock).
+  // Opens the file at `path` for reading and appending, creating it (mode
+  // 0666 less the umask) when it is missing, takes its exclusive lock and
+  // fixes what commit() will write: `bytes`, with a line feed first when
+  // `own_Line` is set and the file's last byte is not a line feed (a
+  // hand-edited log), so the line never runs on from the one before it.
+  // Returns true with the lock held. Returns false, holding nothing, when
+  // `path` is a symbolic link (never followed) or anything but a regular
+  // file, cannot be opened for reading and appending, or its last byte
+  // cannot be read.
+  bool prepare(const char* path, std::string_view bytes, bool own_Line);
+
+  // Writes the prepared bytes in a single write, so that a reader or a
+  // killed writer never sees part of them. With `durable` the data is then
+  // synced (fdatasync), and so is the directory when the file was empty
+  // before (its first line, so a file just created keeps its name after a
+  // power cut). Returns false when the write or a sync fails (a full disk,
+  // a file size limit): the file is then cut back to its former length
+  // under the lock, and nothing is held any longer.
+  bool commit(bool durable = false);
+
+  // prepare() and commit() without syncs.
   bool append(const char* path, std::string_view bytes, bool own_Line);
 
   // Cuts the file back to its length before the append, while the lock is
-  // still held; then releases. Returns false when nothing is held or the
-  // cut fails.
+  // still held, and syncs it; then releases. Returns false when nothing is
+  // held or the cut or its sync fails.
   bool take_Back();
 
   // Keeps the appended bytes and lets the lock go.
   void release();
 
+  // Where the prepared bytes go (the file's length before them) and what
+  // they are; valid between prepare() and release().
+  off_t offset() const { return before_; }
+  const std::string& bytes() const { return bytes_; }
+
  private:
   int fd_ = -1;
   off_t before_ = 0;  // the file's length before the append
+  std::string bytes_;
+  std::string path_;
 };
+
+// Syncs the data of the open file `fd` (fdatasync, retried when a signal
+// interrupts it). False when the sync fails.
+bool sync_Data(int fd);
+
+// Syncs the directory that holds `path` (the current directory for a bare
+// name), so that a name created or renamed there survives a power cut.
+// False when the directory cannot be opened or synced.
+bool sync_Directory_Of(const char* path);
 
 // Appends `bytes` to the file at `path` as Held_Append::append does, and
 // releases the lock at once.
@@ -112,8 +144,10 @@ bool can_Read(const char* path);
 
 // Replaces the whole content of the file at `path` with `bytes`: they are
 // written to a new temporary file in the same directory, named
-// ".<name>.<process id>.tmp" and created with O_EXCL and O_NOFOLLOW, which
-// is then renamed over `path`. A reader sees the old content or the new,
+// ".<name>.<process id>.tmp" and created with O_EXCL and O_NOFOLLOW, synced
+// (fsync), and then renamed over `path`; the directory is synced after the
+// rename, so that after a power cut the name holds the old content or the
+// new one, never an empty file. A reader sees the old content or the new,
 // never a mix; whatever stands at `path` or at the temporary name (a
 // symbolic link, a FIFO) is replaced or refused, never written through or
 // opened. Temporary files of `path` that a killed writer left behind (its

@@ -17,13 +17,15 @@ std::string format_Trip_Line(const Converted_Data& record) {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-std::string daily_Log_Name(std::string_view date) {
+std::string dated_File_Name(const char* prefix, std::string_view date) {
   std::size_t length = 0;
   while (length < date.size() && length < 8 && date[length] != '\0') ++length;
-  std::string name(kDaily_Log_Prefix);
+  std::string name(prefix);
   name.append(date.substr(0, length));
   name.append(kLog_Suffix);
   return name;
 }
+
+std::string daily_Log_Name(std::string_view date) { return dated_File_Name(kDaily_Log_Prefix, date); }
 
 }  // namespace transit

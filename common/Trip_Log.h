@@ -30,6 +30,9 @@ inline constexpr const char* kCard_Log_Dotted = "./Card_Data.txt";
 inline constexpr const char* kOK_Marker = "OK.txt";
 inline constexpr const char* kDaily_Log_Prefix = "Terminal_Data_";
 inline constexpr const char* kLog_Suffix = ".txt";
+// The companies' settlement files: prefix + date + ".txt".
+inline constexpr const char* kBus_Settlement_Prefix = "Settled_Bus_Fee_";
+inline constexpr const char* kMetro_Settlement_Prefix = "Settled_Metro_Fee_";
 
 // Longest trip-log line the writers produce: 12 + 1 + 1 + 1 + 11 + 1 + 11 +
 // 1 + 1 + 1 + 11 + 3 characters with 32-bit numbers.
@@ -46,5 +49,9 @@ std::string format_Trip_Line(const Converted_Data& record);
 // "Terminal_Data_" + date + ".txt", where date is taken up to its first
 // terminator and at most 8 characters.
 std::string daily_Log_Name(std::string_view date);
+
+// `prefix` + date + ".txt", the date taken up to its first terminator and
+// at most 8 characters: the name of a day's log or settlement file.
+std::string dated_File_Name(const char* prefix, std::string_view date);
 
 }  // namespace transit

@@ -70,6 +70,7 @@
 #include "Settlement_Observer.h"
 #include "Settlement_Walk.h"
 #include "Slot_Pool.h"
+#include "Tag_Journal.h"
 #include "Text.h"
 #include "Trip_Log_Readers.h"
 
@@ -326,8 +327,8 @@ struct Company {
   char letter;
 };
 
-constexpr Company kBus{"Bus Company : get hold\n", "Now Settle(Bus)\n", "Settled_Bus_Fee_", 'B'};
-constexpr Company kMetro{"Metro Company : get hold\n", "Now Settle(Metro)\n", "Settled_Metro_Fee_", 'M'};
+constexpr Company kBus{"Bus Company : get hold\n", "Now Settle(Bus)\n", transit::kBus_Settlement_Prefix, 'B'};
+constexpr Company kMetro{"Metro Company : get hold\n", "Now Settle(Metro)\n", transit::kMetro_Settlement_Prefix, 'M'};
 
 // "<settled_Fee>,<last_Tag>,<letter>", the content of a settlement file.
 std::string settlement_Content(std::int64_t settled_Fee, const char* last_Tag, char letter) {
@@ -348,7 +349,7 @@ int company_Interface(const Company& company, std::int64_t settled_Fee, const ch
     return 1;
   }
   std::string_view date = date_Text().substr(0, 8);
-  std::string name = std::string(company.file_Prefix).append(date).append(transit::kLog_Suffix);
+  std::string name = transit::dated_File_Name(company.file_Prefix, date);
   std::string content = settlement_Content(settled_Fee, last_Tag, company.letter);
   std::fputs(company.settle_Line, out);
   std::fwrite(content.data(), 1, content.size(), out);
@@ -401,15 +402,57 @@ bool read_Clock(Clock_Reading& reading) {
   return true;
 }
 
+// What a midnight pass holds from before it reads the day until the day's
+// settlement files are in place: the card's lock (no tag is half way
+// through meanwhile, and none can begin) and a shared lock on the day's
+// log, under which a terminal checks whether the day has been settled
+// before it appends a line dated that day.
+struct Day_Closing {
+  transit::Tag_Lock tag_Lock;
+  int day_Log = -1;
+  Day_Closing() = default;
+  Day_Closing(const Day_Closing&) = delete;
+  Day_Closing& operator=(const Day_Closing&) = delete;
+  ~Day_Closing() {
+    if (day_Log >= 0) ::close(day_Log);
+  }
+};
+
+// Takes the locks of `closing` for the day before the date in time_txt,
+// waiting for a tag in progress to end. A tag that a crash left half
+// written is completed first when its day is not settled yet, so that the
+// settlement pays for it; one of a settled day is left for the next
+// terminal, which takes its card line back. Returns false when a stop was
+// asked for while it waited.
+bool close_Day(Day_Closing& closing, std::int32_t day, std::FILE* out) {
+  if (!closing.tag_Lock.acquire([] { return stop_Requested() == 0; })) return stop_Requested() == 0;
+  std::string time;
+  transit::Recovery recovery = transit::recover_Tag(false, time);
+  if (recovery == transit::Recovery::Completed) std::fprintf(out, "INTERRUPTED TAG %s COMPLETED\n", time.c_str());
+  char date[16];
+  std::snprintf(date, sizeof date, "%08" PRId32, day);
+  std::string name = transit::daily_Log_Name(date);
+  int fd = -1;
+  if (transit::open_Regular(name.c_str(), fd, O_NOFOLLOW) == transit::Open_Status::Opened) {
+    transit::lock_Shared(fd);
+    closing.day_Log = fd;
+  }
+  return true;
+}
+
 // The midnight pass's settlement: returns the hold signal for the writers,
-// 0 after a settlement, 1 when the clock's date cannot be settled or the
-// previous day's log cannot be read whole (the last settlement is kept).
-int settle_Previous_Day(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sleep) {
+// 0 after a settlement, 1 when the clock's date cannot be settled, the
+// previous day's log cannot be read whole (the last settlement is kept),
+// or a stop was asked for while a tag was in progress.
+int settle_Previous_Day(Clock_Loop_State& state, Day_Closing& closing, std::FILE* out, const Sleep_Function& sleep) {
   std::string_view date = date_Text();
-  if (!transit::is_Valid_Date_Text(date) || !transit::previous_Date(transit::to_Int32(date))) {
+  std::optional<std::int32_t> previous;
+  if (transit::is_Valid_Date_Text(date)) previous = transit::previous_Date(transit::to_Int32(date));
+  if (!previous) {
     report_Error(out, Server_Error::Invalid_Date, time_txt);
     return 1;
   }
+  if (!close_Day(closing, *previous, out)) return 1;
   Log_Status log = Log_Status::Read;
   std::unique_ptr<Settled_Fee> settled = Settlement_Starting_Process(out, sleep, &log);
   if (is_Partial(log)) return 1;
@@ -489,9 +532,12 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
   if (stop_Requested() != 0) return false;
   if (have_Time && clock.hour == 0 && clock.minute == 0) wait = 0;
   int hold = Wait(wait);
-  if (wait == 0) hold = settle_Previous_Day(state, out, sleep);
-  Bus_Company_Interface(state.sf->settled_Bus_Fee, state.sf->time_Bus, hold, out);
-  Metro_Company_Interface(state.sf->settled_Metro_Fee, state.sf->time_Metro, hold, out);
+  {
+    Day_Closing closing;
+    if (wait == 0) hold = settle_Previous_Day(state, closing, out, sleep);
+    Bus_Company_Interface(state.sf->settled_Bus_Fee, state.sf->time_Bus, hold, out);
+    Metro_Company_Interface(state.sf->settled_Metro_Fee, state.sf->time_Metro, hold, out);
+  }
   // Flushed before the marker appears, so that whoever waits for the marker
   // finds the whole pass on the console.
   std::fflush(out);

@@ -504,10 +504,21 @@ Fare_Result Calculate_Metro_Off_Transfered(Card_Info card, Terminal_Info termina
   return apply_Rule(kMetro_Off_Transfered, card, terminal, out);
 }
 
-Selection calculator_Selector(std::FILE* in, std::FILE* out) {
+Selection calculator_Selector(std::FILE* in, std::FILE* out, transit::Tag_Lock* lock) {
   Selection selection{Selector_Outcome::End_Of_Input, Fare_Result{}};
   std::optional<Tag_Choice> choice = board_Info(in, out);
   if (!choice) return selection;
+
+  // The card's lock from here to the end of the tag: the clock and the
+  // card's state are read, and the tag priced, while no other terminal can
+  // record a tag of the card. A tag that a crash left half written is
+  // recovered first.
+  transit::Tag_Lock own_Lock;
+  if (lock == nullptr) lock = &own_Lock;
+  if (!begin_Tag(*lock, out)) {
+    selection.outcome = Selector_Outcome::Log_Error;
+    return selection;
+  }
 
   // The one reading of the clock for this tag: the tag's time, from which
   // the writers and the gate also take the day.

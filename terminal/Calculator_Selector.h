@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Tag_Journal.h"
 #include "Terminal_Records.h"
 
 // What one call of calculator_Selector came to.
@@ -36,7 +37,12 @@ std::optional<Tag_Choice> board_Info(std::FILE* in = stdin, std::FILE* out = std
 // One tag's fare case: menu, clock, both loaders, exactly one fare rule.
 // The clock is read once; the result's time is that reading's first 12
 // characters, a real date and time (hour 00 to 23, minute 00 to 59).
-Selection calculator_Selector(std::FILE* in = stdin, std::FILE* out = stdout);
+// Between the menu and the clock the card's lock is taken into `lock`
+// (begin_Tag), and left held there for the controller to record the tag
+// under; without `lock` it is released on return. A journal that cannot be
+// used, or a tag left half written that cannot be recovered, ends the call
+// as Log_Error.
+Selection calculator_Selector(std::FILE* in = stdin, std::FILE* out = stdout, transit::Tag_Lock* lock = nullptr);
 
 // Fills `card` (all but `time`) from "./Card_Data.txt", read only, from
 // its last three lines; `count` is capped at 3 (see Card_Info). Returns

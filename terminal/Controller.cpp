@@ -8,6 +8,7 @@
 
 #include "Calendar.h"
 #include "File_IO.h"
+#include "Tag_Journal.h"
 #include "Text.h"
 
 const char* const kCommand_Wait = "Wait";
@@ -140,24 +141,139 @@ void Print_Warning(Fare_Result result, std::FILE* out) {
   HardWare_Interface(HardWare_Signal{kCommand_Warning, result.fee, result.remaining}, out);
 }
 
+namespace {
+
+// The line of the tag for the card log (the balance after it) and for the
+// day log (its fee), each with the count raised by 1, as the writers make
+// them.
+Converted_Data card_Line_Of(const Fare_Result& result) {
+  Converted_Data record = convert(result, result.remaining);
+  record.count = transit::saturating_Add(record.count, 1);
+  return record;
+}
+
+Converted_Data day_Line_Of(const Fare_Result& result) {
+  Converted_Data record = convert(result, result.fee);
+  record.count = transit::saturating_Add(record.count, 1);
+  return record;
+}
+
+// Why the day's line of an accepted tag cannot be written, found before
+// anything is: the line's error, shown where the writer would show it.
+enum class Day_Log_State { Ready, Bad_Date, Bad_Terminal, Unwritable };
+
+}  // namespace
+
 // Decides one tag: refuses it (one line, no file written) when the balance
 // after the fee is negative or a free boarding leaves at most 600 at the
 // metro or 700 on the bus; otherwise passes the settlement gate (which may
-// end the program), shows fee and balance and records the tag in both
-// logs or in neither: the card log's line goes first, and is taken back
-// when the day's line cannot be written after it. The card log stays
-// locked until then, so no other terminal appends behind the line.
-void Controller(Fare_Result result, std::FILE* out) {
+// end the program) and records the tag in both logs or in neither, as one
+// transaction under the card's lock (`lock`, or one taken here):
+//   1. both logs are opened and locked, card log first, and the bytes and
+//      offsets of both lines fixed; a tag whose day has been settled is
+//      refused here, before anything is shown ("DAY <date> IS SETTLED.
+//      TAG REFUSED.\r\n");
+//   2. fee and balance are shown;
+//   3. the intent record (both lines) is written to the journal, which is
+//      synced with its directory;
+//   4. the card line is written and synced, the bus shows the day log's
+//      name, the day line is written and synced;
+//   5. the journal is removed.
+// A day line that cannot be written takes the card line back. A crash
+// between 3 and 5 leaves the record, from which the next tag (or the next
+// start of a terminal) completes or undoes the tag (begin_Tag).
+void Controller(Fare_Result result, std::FILE* out, transit::Tag_Lock* lock) {
   Wait(result, out);
   if (is_Refused(result)) {
     Print_Warning(result, out);
     return;
   }
   Check_Settlement(result, out);
+  transit::Tag_Lock own_Lock;
+  if (lock == nullptr || !lock->held()) {
+    lock = &own_Lock;
+    if (!begin_Tag(own_Lock, out)) return;
+  }
+
+  Converted_Data card_Record = card_Line_Of(result);
+  Converted_Data day_Record = day_Line_Of(result);
+  std::string_view date = date_Of(result.time);
+  transit::Held_Append card;
+  transit::Held_Append day;
+  bool card_Ready = card.prepare(transit::kCard_Log, transit::format_Trip_Line(card_Record), true);
+  std::string day_Name;
+  Day_Log_State day_State = Day_Log_State::Ready;
+  if (!transit::is_Valid_Date_Text(date)) {
+    day_State = Day_Log_State::Bad_Date;
+  } else if (!is_Terminal_Digit(day_Record.Terminal_ID[0])) {
+    day_State = Day_Log_State::Bad_Terminal;
+  } else {
+    day_Name = transit::daily_Log_Name(date);
+    if (card_Ready && !day.prepare(day_Name.c_str(), transit::format_Trip_Line(day_Record), true)) {
+      day_State = Day_Log_State::Unwritable;
+    }
+  }
+  // Checked under the day log's lock, which the server holds from before it
+  // reads the day until its settlement files are in place: a tag that gets
+  // here first is in the day's settlement, one that comes after is refused.
+  if (card_Ready && day_State == Day_Log_State::Ready && transit::is_Day_Settled(date)) {
+    std::fputs("DAY ", out);
+    std::fwrite(date.data(), 1, date.size(), out);
+    std::fputs(" IS SETTLED. TAG REFUSED.\r\n", out);
+    return;
+  }
+
   Print_Result(result, out);
-  transit::Held_Append card_Line;
-  if (!Check_Card(result, out, &card_Line)) return;
-  if (!Terminal_Record(result, out)) card_Line.take_Back();
+  if (!card_Ready) {
+    report_File_Error(transit::kCard_Log, out);
+    return;
+  }
+  if (day_State == Day_Log_State::Bad_Date) {
+    report_File_Error(transit::kClock_File, out);
+    return;
+  }
+  if (day_State == Day_Log_State::Bad_Terminal) {
+    std::fputs("Terminal_ID Error!!! \r\n", out);
+    return;
+  }
+  if (day_State == Day_Log_State::Unwritable) {
+    if (day_Record.Terminal_ID[0] == '0') std::fputs(day_Name.c_str(), out);
+    report_File_Error(day_Name, out);
+    return;
+  }
+
+  transit::Tag_Intent intent{std::string(transit::text_Of(result.time)),
+                             {transit::kCard_Log, card.offset(), card.bytes()},
+                             {day_Name, day.offset(), day.bytes()}};
+  if (!transit::write_Intent(intent)) {
+    report_File_Error(transit::kTag_Journal, out);
+    return;
+  }
+  if (!card.commit(true)) {
+    report_File_Error(transit::kCard_Log, out);
+  } else {
+    if (day_Record.Terminal_ID[0] == '0') std::fputs(day_Name.c_str(), out);
+    if (!day.commit(true)) {
+      card.take_Back();
+      report_File_Error(day_Name, out);
+    }
+  }
+  // Both lines are in, or neither is: the record has done its work.
+  day.release();
+  card.release();
+  (void)transit::clear_Intent();
+}
+
+bool begin_Tag(transit::Tag_Lock& lock, std::FILE* out) {
+  (void)lock.acquire();
+  std::string time;
+  transit::Recovery recovery = transit::recover_Tag(true, time);
+  transit::report_Recovery(recovery, time, out);
+  if (recovery == transit::Recovery::Failed || recovery == transit::Recovery::Deferred) {
+    lock.release();
+    return false;
+  }
+  return true;
 }
 
 // Returns only when OK.txt is a regular file that can be opened for

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "File_IO.h"
+#include "Tag_Journal.h"
 #include "Terminal_Records.h"
 #include "Trip_Log.h"
 
@@ -24,7 +25,18 @@ extern const char* const kCommand_Wait;
 extern const char* const kCommand_Correct;
 extern const char* const kCommand_Warning;
 
-void Controller(Fare_Result result, std::FILE* out = stdout);
+// Decides and records one tag (see Controller.cpp). `lock`, when it is
+// held, is the card's lock that the tag's pricing was done under; without
+// one the controller takes the lock itself.
+void Controller(Fare_Result result, std::FILE* out = stdout, transit::Tag_Lock* lock = nullptr);
+
+// Starts a tag's transaction: takes the card's lock (waiting for another
+// terminal's tag to end) and recovers the tag that a crash may have left
+// half written, writing "INTERRUPTED TAG <time> <what> \r\n" to `out` when
+// it found one. Returns false, holding nothing, when the tag left behind
+// could not be recovered ("INTERRUPTED TAG <time> NOT RECOVERED \r\n"): the
+// next tag must then not be priced from the logs as they are.
+bool begin_Tag(transit::Tag_Lock& lock, std::FILE* out = stdout);
 void Wait(Fare_Result result, std::FILE* out = stdout);
 void Print_Result(Fare_Result result, std::FILE* out = stdout);
 void Print_Warning(Fare_Result result, std::FILE* out = stdout);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "Calculator_Selector.h"
 #include "Controller.h"
@@ -14,10 +15,18 @@ int main(int argc, char** argv) {
     return *answered;
   }
   ignore_File_Size_Signal();
+  // A tag that a crash left half written is made whole or taken back before
+  // the first menu, as it would be at the next tag.
+  {
+    transit::Tag_Lock lock;
+    std::string time;
+    if (lock.acquire()) transit::report_Recovery(transit::recover_Tag(true, time), time, stdout);
+  }
   for (;;) {
-    Selection selection = calculator_Selector(stdin, stdout);
+    transit::Tag_Lock lock;
+    Selection selection = calculator_Selector(stdin, stdout, &lock);
     if (selection.outcome == Selector_Outcome::End_Of_Input) break;
-    if (selection.outcome == Selector_Outcome::Tag) Controller(selection.result, stdout);
+    if (selection.outcome == Selector_Outcome::Tag) Controller(selection.result, stdout, &lock);
     // The terminal's pass marker: five line feeds and "here" with no line
     // end, so the next menu starts on the same console line. Part of the
     // console dialogue that scripts driving the terminal read.

@@ -308,7 +308,9 @@ TEST_P(Write_Cut_Short, LeavesBothLogsAsTheyWereAndTheTerminalGoesOn) {
   before["Card_Data.txt"] = c.log == Cut_Log::Card ? near_4_KiB(alighted) : alighted;
   before[kDay] = c.log == Cut_Log::Day ? near_4_KiB("201412120700,M,1,1050,1_1 \r\n") : "";
   for (const auto& [name, bytes] : before) write_File(dir + "/" + name, bytes);
-  if (disk) disk->fill(dir + "/" + kFiller, 0);
+  // One page stays free: the tag's journal, which comes and goes before
+  // the logs are written, takes it, so the fault falls on the log.
+  if (disk) disk->fill(dir + "/" + kFiller, 1);
 
   test_support::Run_Options options;
   options.dir = dir;
@@ -336,9 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Cut_Short{"FullDiskInTheDayLog", Fault::Full_Disk, Cut_Log::Day}),
     [](const ::testing::TestParamInfo<Cut_Short>& param) { return std::string(param.param.name); });
 
-// A new card tagged 400 times at random terminals on a disk with three
-// pages free: both logs fill up as they go, the day's log first (its lines
-// carry the fee, shorter than the balance). Every tag is shown; those whose
+// A new card tagged 400 times at random terminals on a disk with four
+// pages free (a page for each log, one for the tag's journal, which comes
+// and goes before the logs are written, and one to grow into): both logs
+// fill up as they go. Every tag is shown; those whose
 // line could not be written whole are taken back from both logs, so the
 // two logs hold the same tags, the card's balance follows the day's fees
 // line by line, and what the card was charged is what the day's log holds.
@@ -350,7 +353,7 @@ TEST(Terminal_Full_Disk, KeepsBothLogsTagForTagWhileTheyFillUp) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs for a full disk: " << disk.why_Not();
   write_File(dir + "/Clock.txt", kClock);
   write_File(dir + "/OK.txt", "");
-  disk.fill(dir + "/" + kFiller, 3);
+  disk.fill(dir + "/" + kFiller, 4);
 
   constexpr int kTags = 400;
   std::mt19937 random(20141212);
