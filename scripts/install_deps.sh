@@ -10,6 +10,8 @@
 # What the project uses:
 #   chromium  the headless browser that renders the report's HTML page in
 #             its test (scripts/test.sh installs it when missing)
+#   strace    kills and holds the programs at chosen system calls in the
+#             transaction tests (scripts/test.sh installs it when missing)
 #   luit      shows the terminal's CP949 console on a UTF-8 terminal
 #             (luit -encoding eucKR build/bin/terminal); optional
 #

@@ -12,9 +12,11 @@ jobs="$(nproc)"
 stage() { printf '\n==== %s\n' "$*"; }
 
 stage "test dependencies"
-# The headless browser of the report's page test; that test fails, rather
-# than passing without a browser, when it cannot be installed.
-scripts/install_deps.sh chromium || echo "test dependencies are missing; the tests that need them will fail"
+# The headless browser of the report's page test, and strace, with which
+# the transaction tests kill and hold the programs at chosen system calls;
+# those tests fail, rather than passing without them, when they cannot be
+# installed.
+scripts/install_deps.sh chromium strace || echo "test dependencies are missing; the tests that need them will fail"
 
 stage "default build and tests"
 cmake --preset default

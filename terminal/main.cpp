@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
   {
     transit::Tag_Lock lock;
     std::string time;
-    if (lock.acquire()) transit::report_Recovery(transit::recover_Tag(true, time), time, stdout);
+    if (lock.acquire()) {
+      transit::Recovery recovery = transit::recover_Tag(true, time);
+      transit::report_Recovery(recovery, time, stdout);
+    }
   }
   for (;;) {
     transit::Tag_Lock lock;

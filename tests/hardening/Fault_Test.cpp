@@ -5,9 +5,10 @@
 // - The terminal, driven through a pipe tag after tag while the clock moves
 //   on, is killed between and in the middle of tags (at the menu, while it
 //   reads the logs, while it writes them). Both logs must only ever hold
-//   whole lines, and each restarted terminal must carry on from them: the
-//   card's balance after every tag is the one before less the fee of the
-//   day's log line, and each terminal's daily counts run 1, 2, 3 ...
+//   whole lines, each tag in both or in neither, and each restarted
+//   terminal must carry on from them: the card's balance after every tag is
+//   the one before less the fee of the day's log line, and each terminal's
+//   daily counts run 1, 2, 3 ...
 // - The server is killed during the settlement of a day of 2,000,000 tags.
 //   Each settlement file is at every moment absent, or holds its old bytes,
 //   or the whole new content; a server restarted at 00:00 settles the day
@@ -104,7 +105,6 @@ TEST(Terminal_Killed, LeavesWholeLinesAndARestartCarriesOnFromTheLogs) {
   long minutes = 0;
   int sent = 0;       // tags whose whole input reached the terminal
   int completed = 0;  // tags whose pass was seen to end
-  std::vector<std::size_t> card_Lines_At_Kill;
   constexpr int kLives = 120;
   for (int life = 0; life < kLives; ++life) {
     std::string console = consoles.file("console_" + std::to_string(life));
@@ -136,8 +136,15 @@ TEST(Terminal_Killed, LeavesWholeLinesAndARestartCarriesOnFromTheLogs) {
       int status = terminal.kill_Now();
       EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "life " << life;
     }
-    card_Lines_At_Kill.push_back(whole_Lines(work.file("Card_Data.txt")).size());
   }
+  // The last life may have been killed in the middle of a tag: a terminal
+  // started once more finds the tag's journal and makes it whole or absent.
+  {
+    test_support::Run_Options last;
+    last.dir = work.path();
+    EXPECT_EQ(test_support::run_Program(TERMINAL_BIN, last).exit_Status, 0);
+  }
+  EXPECT_FALSE(test_support::file_Exists(work.file("Card_Data.journal")));
 
   std::vector<Logged_Line> card = whole_Lines(work.file("Card_Data.txt"));
   std::vector<Logged_Line> days;
@@ -155,22 +162,16 @@ TEST(Terminal_Killed, LeavesWholeLinesAndARestartCarriesOnFromTheLogs) {
   EXPECT_LE(card.size(), static_cast<std::size_t>(sent));
   ASSERT_GT(completed, 100) << "too few tags to say anything";
 
-  // Every card line has its daily line, in the same order, except a card
-  // line written just before a kill that came before the daily line.
+  // Every card line has its daily line, in the same order, whatever the
+  // kills cut short: a tag is in both logs or in neither.
+  ASSERT_EQ(card.size(), days.size()) << "a tag is in one log only";
   long long balance = 1000000;
-  std::size_t next_Day_Line = 0;
   for (std::size_t i = 0; i < card.size(); ++i) {
-    if (next_Day_Line < days.size() && same_Tag(card[i], days[next_Day_Line])) {
-      long long fee = days[next_Day_Line++].amount;
-      EXPECT_GE(fee, 0) << "card line " << i;
-      EXPECT_EQ(card[i].amount, balance - fee) << "card line " << i << ": the balance does not follow";
-    } else {
-      bool at_Kill = std::find(card_Lines_At_Kill.begin(), card_Lines_At_Kill.end(), i + 1) != card_Lines_At_Kill.end();
-      EXPECT_TRUE(at_Kill) << "card line " << i << " has no daily line";
-    }
+    ASSERT_TRUE(same_Tag(card[i], days[i])) << "card line " << i << " has no daily line";
+    EXPECT_GE(days[i].amount, 0) << "card line " << i;
+    EXPECT_EQ(card[i].amount, balance - days[i].amount) << "card line " << i << ": the balance does not follow";
     balance = card[i].amount;
   }
-  EXPECT_EQ(next_Day_Line, days.size()) << "daily lines without a card line";
 }
 
 // ---------------------------------------------------------------------------

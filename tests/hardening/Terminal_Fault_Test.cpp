@@ -395,7 +395,8 @@ TEST(Terminal_Full_Disk, KeepsBothLogsTagForTagWhileTheyFillUp) {
 // The six terminals of the system, one process each, tag at once: the bus
 // and the five stations share one day's log and, the card being one, the
 // card log. No line is empty or torn in either log, each terminal's counts
-// run 1 to n, and each card line has its line in the day's log.
+// run 1 to n, each card line has its line in the day's log at the same
+// place, and the card's balance follows the day's fees line by line.
 TEST(Terminal_Concurrent, SixTerminalsAtOnceLeaveOnlyWholeLinesAndCountsOneToN) {
   Temp_Dir work;
   Temp_Dir consoles;
@@ -427,17 +428,15 @@ TEST(Terminal_Concurrent, SixTerminalsAtOnceLeaveOnlyWholeLinesAndCountsOneToN) 
   std::map<char, long long> counts = expect_Counts_Run_On(day, kDay);
   for (char terminal = '0'; terminal <= '5'; ++terminal) EXPECT_EQ(counts[terminal], kTags) << terminal;
   ASSERT_EQ(card.size(), day.size());
-  // Two terminals may write their two lines in either order, so lines are
-  // paired by terminal and count.
-  std::map<std::pair<char, long long>, Logged_Line> day_Of;
-  for (const Logged_Line& day_Line : day) day_Of[{day_Line.terminal, day_Line.count}] = day_Line;
+  // One tag at a time: each tag is priced from the card as every tag before
+  // it left it, so the logs hold the tags in one order, and the balance
+  // after each is the one before less its fee.
+  long long balance = 2000000000;
   for (std::size_t i = 0; i < card.size(); ++i) {
-    auto twin = day_Of.find({card[i].terminal, card[i].count});
-    ASSERT_NE(twin, day_Of.end()) << "card line " << i << " has no day line";
-    EXPECT_TRUE(same_Tag(card[i], twin->second)) << "card line " << i;
-    day_Of.erase(twin);
+    ASSERT_TRUE(same_Tag(card[i], day[i])) << "line " << i << ": the logs hold the tags in different orders";
+    EXPECT_EQ(card[i].amount, balance - day[i].amount) << "card line " << i << ": the balance chain breaks";
+    balance = card[i].amount;
   }
-  EXPECT_EQ(day_Of.size(), 0u);
 }
 
 // One terminal whose every card-log write fails (the card log is past its

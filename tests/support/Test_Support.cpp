@@ -255,7 +255,8 @@ Run_Result run_Program(const std::string& program, const Run_Options& options) {
 }
 
 Background_Process::Background_Process(const std::string& program, const std::string& dir,
-                                       const std::string& stdout_Path, const std::vector<std::string>& env) {
+                                       const std::string& stdout_Path, const std::vector<std::string>& env,
+                                       const std::vector<std::string>& args) {
   int pipe_Fds[2];
   if (::pipe(pipe_Fds) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -270,7 +271,7 @@ Background_Process::Background_Process(const std::string& program, const std::st
     if (out < 0) _exit(124);
     ::dup2(out, 1);
     ::dup2(out, 2);
-    exec_Child(program, dir, 0, 0, env);
+    exec_Child(program, dir, 0, 0, env, args);
   }
   ::close(pipe_Fds[0]);
   input_ = pipe_Fds[1];

@@ -118,7 +118,7 @@ std::string runnable_Copy(const std::string& path);
 class Background_Process {
  public:
   Background_Process(const std::string& program, const std::string& dir, const std::string& stdout_Path,
-                     const std::vector<std::string>& env = {});
+                     const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {});
   ~Background_Process();
   Background_Process(const Background_Process&) = delete;
   Background_Process& operator=(const Background_Process&) = delete;

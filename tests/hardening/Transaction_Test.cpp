@@ -1,0 +1,511 @@
+// A tag as one transaction, end to end with the real programs:
+// - a kill at every system call of one tag, and of the recovery that the
+//   next start of a terminal makes, each followed by another tag and a
+//   midnight: the tag is in both logs or in neither, the card's charges are
+//   the day's fees, and the day settles to the same files either way;
+// - two terminals interleaved at a chosen point, and a 23:59 tag held past
+//   the midnight settlement at two points of its path: every tag is priced
+//   from the tags before it and settled with its day;
+// - a tag into a day already settled is refused;
+// - the order of writes and syncs of one tag and one settlement.
+// Kills and holds are made with strace's fault injection, at the Nth call
+// of a system call, which is deterministic for a program run on the same
+// input.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Console_Texts.h"
+#include "Test_Support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace console_text;
+using test_support::file_Exists;
+using test_support::read_File;
+using test_support::Temp_Dir;
+using test_support::write_File;
+
+constexpr const char* kStrace = "/usr/bin/strace";
+const std::string kDay = "Terminal_Data_20141212.txt";
+const std::string kNext_Day = "Terminal_Data_20141213.txt";
+const std::string kBus_File = "Settled_Bus_Fee_20141212.txt";
+const std::string kMetro_File = "Settled_Metro_Fee_20141212.txt";
+const std::string kJournal = "Card_Data.journal";
+
+// The card's morning: a bus ride from 08:00 to 08:30, in both logs.
+const std::string kCard_Morning = "201412120800,B,1,998950,0_1 \r\n201412120830,B,0,998950,0_2 \r\n";
+const std::string kDay_Morning = "201412120800,B,1,1050,0_1 \r\n201412120830,B,0,0,0_2 \r\n";
+// The tag under test: a bus boarding at 10:30, a standard boarding (the
+// last leg was by bus), its lines in both logs.
+const std::string kTag_Card = "201412121030,B,1,997900,0_3 \r\n";
+const std::string kTag_Day = "201412121030,B,1,1050,0_3 \r\n";
+
+using Files = std::map<std::string, std::string>;
+
+// The regular files of `dir` and their bytes, but the server's lock file.
+Files files_In(const std::string& dir) {
+  Files files;
+  for (const std::string& name : test_support::list_Dir(dir)) {
+    struct stat info;
+    if (name == ".settlement_server.lock" || ::lstat((dir + "/" + name).c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode)) files[name] = read_File(dir + "/" + name);
+  }
+  return files;
+}
+
+void write_Files(const std::string& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) write_File(dir + "/" + name, bytes);
+}
+
+std::string echo(const std::string& clock) { return "<CLOCK: " + clock + " >> \n"; }
+std::string trace(const std::string& rule) { return "\n TYPE: <<" + rule + ">> \n"; }
+std::string shown(int fee, long long balance) {
+  return "FEE : " + std::to_string(fee) + "\r\nCARD BALANCE : " + std::to_string(balance) + "\r\n";
+}
+
+test_support::Run_Result run_Terminal(const std::string& dir, const std::string& input,
+                                      std::vector<std::string> strace_Args = {}) {
+  test_support::Run_Options options;
+  options.dir = dir;
+  options.input = input;
+  options.timeout = 60s;
+  if (strace_Args.empty()) return test_support::run_Program(TERMINAL_BIN, options);
+  options.args = std::move(strace_Args);
+  options.args.push_back(TERMINAL_BIN);
+  return test_support::run_Program(kStrace, options);
+}
+
+// Runs the server in `dir` (whose clock shows 00:00) until the settlement
+// files of 20141212 are in place, then stops it.
+void settle_At_Midnight(const std::string& dir, const std::string& console) {
+  test_support::Background_Process server(SERVER_BIN, dir, console);
+  EXPECT_TRUE(test_support::wait_For_File(dir + "/" + kMetro_File, 30s)) << read_File(console);
+  ::kill(server.pid(), SIGTERM);
+  server.wait_Exit(10s);
+}
+
+// One system call of a traced run: its name and which call of that name
+// it is, counted from the start of the process (1 for the first).
+struct Call {
+  std::string name;
+  int nth;
+};
+
+// The calls of the strace log `log` from the first line matching `from` on.
+std::vector<Call> calls_From(const std::string& log, const std::regex& from) {
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  std::istringstream lines(log);
+  std::string line;
+  static const std::regex kCall(R"(^\d+ +([a-z0-9_]+)\()");
+  bool started = false;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kCall)) continue;
+    int nth = ++seen[match[1]];
+    if (!started && std::regex_search(line, from)) started = true;
+    if (started) calls.push_back({match[1], nth});
+  }
+  return calls;
+}
+
+// The calls a terminal makes in `dir`'s copy of `files` on `input`, from
+// the first line of its strace log matching `from` on.
+std::vector<Call> reference_Calls(const Files& files, const std::string& input, const std::regex& from) {
+  Temp_Dir work;
+  Temp_Dir logs;
+  write_Files(work.path(), files);
+  test_support::Run_Result run = run_Terminal(work.path(), input, {"-f", "-o", logs.file("trace")});
+  EXPECT_EQ(run.exit_Status, 0) << run.err;
+  return calls_From(read_File(logs.file("trace")), from);
+}
+
+// strace's arguments that kill the traced program at `call`.
+std::vector<std::string> kill_At(const Call& call) {
+  return {"-f",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + call.name,
+          "-e",
+          "inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.nth)};
+}
+
+std::string where(const Call& call) { return "killed at " + call.name + " #" + std::to_string(call.nth); }
+
+// True when a journal holds a whole record (its END line written).
+bool holds_Record(const Files& files) {
+  auto journal = files.find(kJournal);
+  if (journal == files.end()) return false;
+  const std::string& bytes = journal->second;
+  return bytes.rfind("TAG ", 0) == 0 && bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, "END\n") == 0;
+}
+
+// ---------------------------------------------------------------------------
+// A kill at every system call of one tag
+
+// The tag at 10:30 is killed at each of its calls in turn. The next start
+// of a terminal finds what the kill left and makes the tag whole (its card
+// line was in: "COMPLETED") or absent ("NOT RECORDED"), or finds nothing
+// to do; it then tags the bus at 12:00, priced from what the logs now
+// hold: an alighting (0) after the 10:30 boarding, a standard boarding
+// (1050) without it. Either way the day settles at midnight to 2100 for the
+// bus, the card's charges are the day's fees, and the report says so.
+TEST(Tag_Transaction, AKillAtAnyCallOfATagLeavesItWholeOrAbsentAfterTheNextStart) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+  const Files before = {
+      {"Clock.txt", "201412121030"}, {"OK.txt", ""}, {"Card_Data.txt", kCard_Morning}, {kDay, kDay_Morning}};
+  std::vector<Call> calls = reference_Calls(before, "2\n", std::regex(R"(read\(0, "2\\n")"));
+  ASSERT_GT(calls.size(), 30u) << "the reference run was not traced";
+
+  auto one_Kill = [&](const Call& call) {
+    Temp_Dir work;
+    write_Files(work.path(), before);
+    run_Terminal(work.path(), "2\n", kill_At(call));
+
+    Files left = files_In(work.path());
+    bool card_In = left["Card_Data.txt"].find(kTag_Card) != std::string::npos;
+    std::string recovery;
+    if (holds_Record(left)) {
+      recovery = std::string("INTERRUPTED TAG 201412121030 ") + (card_In ? "COMPLETED" : "NOT RECORDED") + " \r\n";
+    } else {
+      EXPECT_EQ(card_In, left[kDay].find(kTag_Day) != std::string::npos) << where(call) << ": a tag half written";
+    }
+
+    write_File(work.file("Clock.txt"), "201412121200");
+    test_support::Run_Result next = run_Terminal(work.path(), "2\n");
+    std::string card = kCard_Morning;
+    std::string day = kDay_Morning;
+    std::string pass;
+    if (card_In) {
+      card += kTag_Card + "201412121200,B,0,997900,0_4 \r\n";
+      day += kTag_Day + "201412121200,B,0,0,0_4 \r\n";
+      pass = trace("Calculate_Bus_Off_Standard") + shown(0, 997900);
+    } else {
+      card += "201412121200,B,1,997900,0_3 \r\n";
+      day += "201412121200,B,1,1050,0_3 \r\n";
+      pass = trace("Calculate_Bus_On_Standard") + shown(1050, 997900);
+    }
+    EXPECT_EQ(next.out, recovery + kFirst_Menu + echo("201412121200") + pass + kDay + kPass_End + kFirst_Menu)
+        << where(call);
+
+    write_File(work.file("Clock.txt"), "201412130000");
+    Temp_Dir consoles;
+    settle_At_Midnight(work.path(), consoles.file("server"));
+    Files after = files_In(work.path());
+    EXPECT_EQ(after["Card_Data.txt"], card) << where(call);
+    EXPECT_EQ(after[kDay], day) << where(call);
+    EXPECT_EQ(after.count(kJournal), 0u) << where(call);
+    EXPECT_EQ(after[kBus_File], "2100,201412121200,B") << where(call);
+    EXPECT_EQ(after[kMetro_File], "0,,M") << where(call);
+
+    test_support::Run_Options report;
+    report.args = {"--dir", work.path(), "20141212"};
+    std::string explained = test_support::run_Program(REPORT_BIN, report).out;
+    EXPECT_NE(explained.find("  These add up.\n"), std::string::npos) << where(call) << "\n" << explained;
+  };
+  // Each kill's midnight waits on the server's one-second pass, so the
+  // kills run side by side.
+  std::vector<std::future<void>> runs;
+  for (const Call& call : calls) runs.push_back(std::async(std::launch::async, one_Kill, call));
+  for (std::future<void>& run : runs) run.get();
+}
+
+// ---------------------------------------------------------------------------
+// A kill at every system call of the recovery
+
+struct Recovery_Case {
+  const char* name;
+  bool day_Settled;  // the tag's day was settled before the recovery
+};
+
+class Recovery_Killed : public ::testing::TestWithParam<Recovery_Case> {};
+
+// A tag cut short after its card line, before its day line: the card log
+// holds it, the day log does not, the journal holds both. A terminal
+// started with no input recovers it before its first menu; that start is
+// killed at each of its calls in turn, and a second start finishes what the
+// first one left. The end is always the same: the day line added, or, when
+// the day has been settled meanwhile, the card line taken back.
+TEST_P(Recovery_Killed, AtAnyCallAndTheNextStartEndsTheSame) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+  const Recovery_Case& c = GetParam();
+  std::string card_Before = kCard_Morning + kTag_Card;
+  std::string journal = "TAG 201412121030\nCard_Data.txt " + std::to_string(kCard_Morning.size()) + " " +
+                        std::to_string(kTag_Card.size()) + "\n" + kTag_Card + kDay + " " +
+                        std::to_string(kDay_Morning.size()) + " " + std::to_string(kTag_Day.size()) + "\n" + kTag_Day +
+                        "END\n";
+  Files before = {{"Clock.txt", "201412121030"},
+                  {"OK.txt", ""},
+                  {"Card_Data.txt", card_Before},
+                  {kDay, kDay_Morning},
+                  {kJournal, journal}};
+  if (c.day_Settled) {
+    before[kBus_File] = "1050,201412120830,B";
+    before[kMetro_File] = "0,,M";
+  }
+  Files end = before;
+  end.erase(kJournal);
+  if (c.day_Settled) {
+    end["Card_Data.txt"] = kCard_Morning;
+  } else {
+    end[kDay] = kDay_Morning + kTag_Day;
+  }
+
+  std::vector<Call> calls = reference_Calls(before, "", std::regex(R"(Card_Data\.journal)"));
+  ASSERT_GT(calls.size(), 5u);
+  for (const Call& call : calls) {
+    Temp_Dir work;
+    write_Files(work.path(), before);
+    run_Terminal(work.path(), "", kill_At(call));
+    // A journal still there is acted on again: the card line is taken back
+    // if it is still in, and found gone if the killed start had cut it.
+    std::string line;
+    if (file_Exists(work.file(kJournal))) {
+      bool card_In = read_File(work.file("Card_Data.txt")) == card_Before;
+      const char* what = !c.day_Settled ? "COMPLETED" : card_In ? "TAKEN BACK" : "NOT RECORDED";
+      line = std::string("INTERRUPTED TAG 201412121030 ") + what + " \r\n";
+    }
+    test_support::Run_Result again = run_Terminal(work.path(), "");
+    EXPECT_EQ(again.exit_Status, 0) << where(call);
+    EXPECT_EQ(again.out, line + kFirst_Menu) << where(call);
+    EXPECT_EQ(files_In(work.path()), end) << where(call);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Recovery_Killed,
+                         ::testing::Values(Recovery_Case{"DayOpen", false}, Recovery_Case{"DaySettled", true}),
+                         [](const ::testing::TestParamInfo<Recovery_Case>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// Terminals at once
+
+// Two bus terminals tag the card in the same minute, after its morning
+// ride. The first is held for a second at its third lock (after its start
+// and the tag's first lock, as it begins to read the card); the second
+// starts meanwhile. The second waits for the first and is priced from its
+// boarding: an alighting (0), not a second standard boarding.
+TEST(Tag_Transaction, TwoTerminalsAtOnceArePricedOneAfterTheOther) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+  Temp_Dir work;
+  write_Files(work.path(),
+              {{"Clock.txt", "201412121030"}, {"OK.txt", ""}, {"Card_Data.txt", kCard_Morning}, {kDay, kDay_Morning}});
+  auto held = std::async(std::launch::async, [&] {
+    return run_Terminal(
+        work.path(), "2\n",
+        {"-f", "-o", "/dev/null", "-e", "trace=flock", "-e", "inject=flock:delay_enter=1000000:when=3"});
+  });
+  std::this_thread::sleep_for(300ms);
+  test_support::Run_Result second = run_Terminal(work.path(), "2\n");
+  test_support::Run_Result first = held.get();
+  EXPECT_EQ(first.out, kFirst_Menu + echo("201412121030") + trace("Calculate_Bus_On_Standard") + shown(1050, 997900) +
+                           kDay + kPass_End + kFirst_Menu);
+  EXPECT_EQ(second.out, kFirst_Menu + echo("201412121030") + trace("Calculate_Bus_Off_Standard") + shown(0, 997900) +
+                            kDay + kPass_End + kFirst_Menu);
+  Files files = files_In(work.path());
+  EXPECT_EQ(files["Card_Data.txt"], kCard_Morning + kTag_Card + "201412121030,B,0,997900,0_4 \r\n");
+  EXPECT_EQ(files[kDay], kDay_Morning + kTag_Day + "201412121030,B,0,0,0_4 \r\n");
+}
+
+// ---------------------------------------------------------------------------
+// A 23:59 tag and the midnight settlement
+
+struct Held_Tag {
+  const char* name;
+  std::string inject;  // strace's hold of the terminal
+  // What the tag becomes: its clock, its rule and the files afterwards.
+  std::string clock;
+  std::string rule;
+  Files files;
+};
+
+class Midnight_Tag : public ::testing::TestWithParam<Held_Tag> {};
+
+// A bus tag is started while the clock shows 23:59 and held for some
+// seconds at one point of its path; meanwhile the clock moves to 00:00, the
+// server settles the day, and as soon as the day's files are there the
+// clock moves on to 00:01, as a replay does, so the day is not settled
+// again. Held at its first lock (before the menu),
+// the tag reads the clock after the settlement and goes into the next day;
+// held after it has read the clock (at its second write, the card line's,
+// after the menu's), the server waits for it and settles the day with it. Never is a tag charged and left unsettled.
+TEST_P(Midnight_Tag, IsSettledWithTheDayItIsDatedIn) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+  const Held_Tag& c = GetParam();
+  Temp_Dir work;
+  Temp_Dir consoles;
+  write_Files(work.path(),
+              {{"Clock.txt", "201412122359"}, {"OK.txt", ""}, {"Card_Data.txt", kCard_Morning}, {kDay, kDay_Morning}});
+  test_support::Background_Process server(SERVER_BIN, work.path(), consoles.file("server"));
+  std::string call = c.inject.substr(c.inject.find('=') + 1, c.inject.find(':') - c.inject.find('=') - 1);
+  auto held = std::async(std::launch::async, [&] {
+    return run_Terminal(work.path(), "2\n", {"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", c.inject});
+  });
+  std::this_thread::sleep_for(700ms);
+  write_File(work.file("Clock.txt"), "201412130000");
+  ASSERT_TRUE(test_support::wait_For_File(work.file(kMetro_File), 30s));
+  write_File(work.file("Clock.txt"), "201412130001");
+  test_support::Run_Result tag = held.get();
+  ::kill(server.pid(), SIGTERM);
+  server.wait_Exit(10s);
+
+  std::string log = c.clock.substr(0, 8) == "20141212" ? kDay : kNext_Day;
+  EXPECT_EQ(tag.out, kFirst_Menu + echo(c.clock) + trace(c.rule) + shown(1050, 997900) + log + kPass_End + kFirst_Menu);
+  Files files = files_In(work.path());
+  files.erase("Clock.txt");
+  files.erase("OK.txt");
+  EXPECT_EQ(files, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, Midnight_Tag,
+    ::testing::Values(Held_Tag{"BeforeItsLock",
+                               "inject=flock:delay_enter=3000000:when=1",
+                               "201412130001",
+                               "Calculate_Bus_On_Standard",
+                               {{"Card_Data.txt", kCard_Morning + "201412130001,B,1,997900,0_1 \r\n"},
+                                {kDay, kDay_Morning},
+                                {kNext_Day, "201412130001,B,1,1050,0_1 \r\n"},
+                                {kBus_File, "1050,201412120830,B"},
+                                {kMetro_File, "0,,M"}}},
+                      Held_Tag{"BeforeItsCardLine",
+                               "inject=write:delay_enter=6000000:when=2",
+                               "201412122359",
+                               "Calculate_Bus_On_Standard",
+                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
+                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
+                                {kBus_File, "2100,201412122359,B"},
+                                {kMetro_File, "0,,M"}}}),
+    [](const ::testing::TestParamInfo<Held_Tag>& param) { return std::string(param.param.name); });
+
+// A tag dated a day whose settlement files are there (the clock set back
+// after the midnight) can no longer be paid to anyone: it is refused before
+// its fee is shown, and no file changes.
+TEST(Tag_Transaction, ATagIntoASettledDayIsRefusedAndWritesNothing) {
+  Temp_Dir work;
+  const Files before = {{"Clock.txt", "201412121030"},      {"OK.txt", ""},
+                        {"Card_Data.txt", kCard_Morning},   {kDay, kDay_Morning},
+                        {kBus_File, "1050,201412120830,B"}, {kMetro_File, "0,,M"}};
+  write_Files(work.path(), before);
+  test_support::Run_Result run = run_Terminal(work.path(), "2\n");
+  EXPECT_EQ(run.exit_Status, 0);
+  EXPECT_EQ(run.out, kFirst_Menu + echo("201412121030") + trace("Calculate_Bus_On_Standard") +
+                         "DAY 20141212 IS SETTLED. TAG REFUSED.\r\n" + kPass_End + kFirst_Menu);
+  EXPECT_EQ(files_In(work.path()), before);
+}
+
+// ---------------------------------------------------------------------------
+// The order of writes and syncs
+
+// The calls of the strace -y log `log` that write, sync, rename or remove,
+// each as "<call> <name>", in order: the name is the last component of the
+// file's path (the descriptor's, or the first path argument's), "<dir>"
+// for the working directory `dir` and "<console>" for a pipe.
+std::vector<std::string> durable_Steps(const std::string& log, const std::string& dir) {
+  static const std::regex kStep(
+      R"re(^\d+ +(write|pwrite64|fdatasync|fsync|rename|renameat|renameat2|unlink|unlinkat)\()re"
+      R"re((?:AT_FDCWD(?:<[^>]*>)?, )?(?:\d+<([^>]*)>|"([^"]*)"))re");
+  std::vector<std::string> steps;
+  std::istringstream lines(log);
+  std::string line;
+  char real_Dir[PATH_MAX];
+  std::string canonical = ::realpath(dir.c_str(), real_Dir) != nullptr ? real_Dir : dir;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kStep)) continue;
+    std::string call = match[1].str();
+    if (call.rfind("rename", 0) == 0) call = "rename";
+    if (call.rfind("unlink", 0) == 0) call = "unlink";
+    std::string path = match[2].matched ? match[2].str() : match[3].str();
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (path == canonical || path == dir) name = "<dir>";
+    if (path.rfind("pipe:", 0) == 0 || name == "stdout") name = "<console>";
+    steps.push_back(call + " " + name);
+  }
+  return steps;
+}
+
+// A new card's first tag, on a day without a log: after the menu, the
+// journal is synced with its directory before the card line is written;
+// each log's line is synced before the next step, each new log with its
+// directory; the journal goes last. The tag's console lines are written
+// after all of it.
+TEST(Durable_Order, OneTagSyncsEachStepBeforeTheNext) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+  Temp_Dir work;
+  Temp_Dir logs;
+  write_Files(work.path(), {{"Clock.txt", "201412121030"}, {"OK.txt", ""}});
+  run_Terminal(work.path(), "2\n",
+               {"-f", "-y", "-o", logs.file("trace"), "-e", "trace=write,pwrite64,fdatasync,fsync,rename,unlink"});
+  std::vector<std::string> steps = durable_Steps(read_File(logs.file("trace")), work.path());
+  std::vector<std::string> expected = {"write <console>",
+                                       "pwrite64 Card_Data.journal",
+                                       "fdatasync Card_Data.journal",
+                                       "fsync <dir>",
+                                       "write Card_Data.txt",
+                                       "fdatasync Card_Data.txt",
+                                       "fsync <dir>",
+                                       "write " + kDay,
+                                       "fdatasync " + kDay,
+                                       "fsync <dir>",
+                                       "unlink Card_Data.journal",
+                                       "write <console>"};
+  EXPECT_EQ(steps, expected);
+}
+
+// The server's midnight: each settlement file's temporary is written and
+// synced before it is renamed into place, and the directory is synced
+// after the rename.
+TEST(Durable_Order, OneSettlementSyncsEachFileBeforeItsRenameAndTheDirectoryAfter) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+  Temp_Dir work;
+  Temp_Dir logs;
+  write_Files(work.path(), {{"Clock.txt", "201412130000"}, {kDay, kDay_Morning}});
+  {
+    test_support::Background_Process server(
+        kStrace, work.path(), logs.file("console"), {},
+        {"-f", "-y", "-o", logs.file("trace"), "-e", "trace=write,pwrite64,fdatasync,fsync,rename,renameat,renameat2",
+         SERVER_BIN});
+    ASSERT_TRUE(test_support::wait_For_File(work.file("OK.txt"), 30s));
+    // Stopped by a signal to the server itself, so that strace ends with it.
+    std::string trace = read_File(logs.file("trace"));
+    ::kill(static_cast<pid_t>(std::stol(trace)), SIGTERM);
+    server.wait_Exit(10s);
+  }
+  std::vector<std::string> steps;
+  for (const std::string& step : durable_Steps(read_File(logs.file("trace")), work.path())) {
+    if (step.find("Settled_") != std::string::npos || step == "fsync <dir>") steps.push_back(step);
+  }
+  std::vector<std::string> expected;
+  for (const std::string& name : {kBus_File, kMetro_File}) {
+    std::string temporary = "." + name + ".";
+    expected.push_back("write " + temporary);
+    expected.push_back("fdatasync " + temporary);
+    expected.push_back("rename " + temporary);
+    expected.push_back("fsync <dir>");
+  }
+  // Temporary names carry the server's process id: compared up to it.
+  ASSERT_GE(steps.size(), expected.size());
+  steps.resize(expected.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].substr(0, expected[i].size()), expected[i]) << "step " << i;
+  }
+}
+
+}  // namespace
