@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Text.h"
+
 namespace transit {
 
 std::string format_Trip_Line(const Converted_Data& record) {
@@ -24,6 +26,20 @@ std::string daily_Log_Name(std::string_view date) {
   name.append(date.substr(0, length));
   name.append(kLog_Suffix);
   return name;
+}
+
+bool is_System_File_Name(std::string_view name) {
+  for (const char* fixed : {kCard_Log, kClock_File, kOK_Marker, kServer_Lock}) {
+    if (name == fixed) return true;
+  }
+  std::string_view suffix = kLog_Suffix;
+  for (std::string_view prefix : {kDaily_Log_Prefix, kBus_Settlement_Prefix, kMetro_Settlement_Prefix}) {
+    if (name.size() == prefix.size() + 8 + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix) &&
+        starts_With_Digits(name.substr(prefix.size()), 8)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace transit

@@ -61,6 +61,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -500,13 +501,40 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
   return true;
 }
 
-void TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
-  std::fputs("TimeChecker\n", out);
-  Clock_Loop_State state;
-  while (run_Pass(state, out, sleep)) {
+namespace {
+
+// Ends the server on an error it cannot go on from: the marker goes first,
+// then the one line that says why. Allocates nothing, so that it works
+// when memory has run out.
+void stop_On_Error(std::FILE* out, const char* what) {
+  withdraw_Marker();
+  std::fputs("SERVER STOPPED : ", out);
+  std::fputs(what, out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+}  // namespace
+
+bool TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
+  try {
+    std::fputs("TimeChecker\n", out);
+    Clock_Loop_State state;
+    while (run_Pass(state, out, sleep)) {
+    }
+  } catch (const std::bad_alloc&) {
+    stop_On_Error(out, "OUT OF MEMORY");
+    return false;
+  } catch (const std::exception& error) {
+    stop_On_Error(out, error.what());
+    return false;
+  } catch (...) {
+    stop_On_Error(out, "UNKNOWN ERROR");
+    return false;
   }
   withdraw_Marker();
   std::fflush(out);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -514,10 +542,37 @@ void TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
 
 namespace {
 
-constexpr const char* kServer_Lock = ".settlement_server.lock";
+using transit::kServer_Lock;
 
 // What taking the server lock came to.
 enum class Lock_Result { Taken, Held_Elsewhere, Not_Needed, Failed };
+
+// An exclusive flock on `fd` without waiting, retried when a signal
+// interrupts it: Taken, Held_Elsewhere, or Failed (errno says why).
+Lock_Result lock_Exclusive(int fd) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return Lock_Result::Taken;
+  return errno == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
+}
+
+// The lock that makes one server per directory: an flock on a descriptor
+// of the working directory itself, which no clean-up of files can remove
+// or replace, kept open (and the lock held) until the process ends. Taken
+// before anything at the lock file's name is touched, so a server that
+// finds it held changes nothing. A directory that cannot be opened for
+// reading (execute permission alone) or a file system without flock on
+// directories gives Not_Needed: the lock file is then the only lock, as
+// it is for servers of earlier versions.
+Lock_Result take_Directory_Lock() {
+  int fd = transit::open_Retrying(".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return Lock_Result::Not_Needed;
+  Lock_Result result = lock_Exclusive(fd);
+  if (result != Lock_Result::Taken) ::close(fd);  // a taken lock stays, with its descriptor, for good
+  return result == Lock_Result::Failed ? Lock_Result::Not_Needed : result;
+}
 
 // Opens the lock file without following a link and without blocking on a
 // FIFO, creating it when missing; read-only when this process may not
@@ -530,7 +585,11 @@ int open_Lock_File() {
   return fd;
 }
 
-Lock_Result take_Server_Lock() {
+// The flock on the lock file, which servers of earlier versions take (and
+// which keeps this server and such a one apart). Not_Needed in a directory
+// where this process can create no file at all: nothing of this server can
+// be written there.
+Lock_Result take_File_Lock() {
   // A link, FIFO or other non-regular file planted at the name is removed
   // first, so that the lock is always a regular file of this directory.
   struct stat seen;
@@ -544,14 +603,15 @@ Lock_Result take_Server_Lock() {
     ::close(fd);
     return Lock_Result::Failed;
   }
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked == 0) return Lock_Result::Taken;  // the descriptor stays open, and the lock held, for good
-  int error = errno;
-  ::close(fd);
-  return error == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
+  Lock_Result result = lock_Exclusive(fd);
+  if (result != Lock_Result::Taken) ::close(fd);  // a taken lock stays, with its descriptor, for good
+  return result;
+}
+
+Lock_Result take_Server_Lock() {
+  Lock_Result directory = take_Directory_Lock();
+  if (directory == Lock_Result::Held_Elsewhere) return directory;
+  return take_File_Lock();
 }
 
 }  // namespace
