@@ -58,4 +58,19 @@ std::optional<std::int32_t> previous_Date(std::int32_t date) {
   return (year - 1) * 10000 + 1231;
 }
 
+std::optional<std::int32_t> next_Date(std::int32_t date) {
+  int year = date / 10000;
+  int month = date / 100 % 100;
+  int day = date % 100;
+  if (date < 0 || !is_Valid_Date(year, month, day)) return std::nullopt;
+  if (day < days_In_Month(year, month)) return date + 1;
+  if (month < 12) return year * 10000 + (month + 1) * 100 + 1;
+  if (year == 9999) return std::nullopt;
+  return (year + 1) * 10000 + 101;
+}
+
+bool is_Tag_Time(std::string_view text) {
+  return timestamp_Minutes(text).has_value() && next_Date(digits_Value(text, 0, 8)).has_value();
+}
+
 }  // namespace transit

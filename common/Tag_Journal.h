@@ -41,9 +41,10 @@
 #include <string>
 #include <string_view>
 
+#include "Trip_Log.h"
+
 namespace transit {
 
-inline constexpr const char* kTag_Journal = "Card_Data.journal";
 
 // The card's lock: the exclusive flock on a descriptor of the working
 // directory. Owns the descriptor; the lock goes with release() or the

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Text.h"
+
 namespace transit {
 
 std::string format_Trip_Line(const Converted_Data& record) {
@@ -27,5 +29,19 @@ std::string dated_File_Name(const char* prefix, std::string_view date) {
 }
 
 std::string daily_Log_Name(std::string_view date) { return dated_File_Name(kDaily_Log_Prefix, date); }
+
+bool is_System_File_Name(std::string_view name) {
+  for (const char* fixed : {kCard_Log, kClock_File, kOK_Marker, kServer_Lock, kTag_Journal}) {
+    if (name == fixed) return true;
+  }
+  std::string_view suffix = kLog_Suffix;
+  for (std::string_view prefix : {kDaily_Log_Prefix, kBus_Settlement_Prefix, kMetro_Settlement_Prefix}) {
+    if (name.size() == prefix.size() + 8 + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix) &&
+        starts_With_Digits(name.substr(prefix.size()), 8)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace transit

@@ -29,10 +29,14 @@ inline constexpr const char* kCard_Log = "Card_Data.txt";
 inline constexpr const char* kCard_Log_Dotted = "./Card_Data.txt";
 inline constexpr const char* kOK_Marker = "OK.txt";
 inline constexpr const char* kDaily_Log_Prefix = "Terminal_Data_";
-inline constexpr const char* kLog_Suffix = ".txt";
-// The companies' settlement files: prefix + date + ".txt".
 inline constexpr const char* kBus_Settlement_Prefix = "Settled_Bus_Fee_";
 inline constexpr const char* kMetro_Settlement_Prefix = "Settled_Metro_Fee_";
+inline constexpr const char* kLog_Suffix = ".txt";
+// The server's lock file (it holds a lock no file clean-up can remove as
+// well).
+inline constexpr const char* kServer_Lock = ".settlement_server.lock";
+// The journal of a tag being written (see Tag_Journal.h).
+inline constexpr const char* kTag_Journal = "Card_Data.journal";
 
 // Longest trip-log line the writers produce: 12 + 1 + 1 + 1 + 11 + 1 + 11 +
 // 1 + 1 + 1 + 11 + 3 characters with 32-bit numbers.
@@ -53,5 +57,12 @@ std::string daily_Log_Name(std::string_view date);
 // `prefix` + date + ".txt", the date taken up to its first terminator and
 // at most 8 characters: the name of a day's log or settlement file.
 std::string dated_File_Name(const char* prefix, std::string_view date);
+
+// True when `name`, one path component, is the name of a file that the
+// terminal or the server reads or writes: Card_Data.txt, Clock.txt, OK.txt,
+// the lock file, the tag journal, or a daily log or settlement file of any 8 digits in
+// place of its date (a date that is none included), so that nobody else
+// writes over one.
+bool is_System_File_Name(std::string_view name);
 
 }  // namespace transit

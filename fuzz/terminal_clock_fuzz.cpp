@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Selection selection = calculator_Selector(in, fuzz_support::null_Output());
   std::fclose(in);
   std::string clock(reinterpret_cast<const char*>(data), size < 13 ? size : 13);
-  bool valid_Clock = transit::timestamp_Minutes(std::string_view(clock).substr(0, 12)).has_value();
+  bool valid_Clock = transit::is_Tag_Time(std::string_view(clock).substr(0, 12));
   if (!valid_Clock) {
     if (selection.outcome != Selector_Outcome::Clock_Error) fuzz_support::fail("bad clock was used");
     if (transit::count_Lines("Card_Data.txt") != 2) fuzz_support::fail("card log changed");

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_Text("OK.txt", "");
   // The day's log under the name the clock gives, when it gives one.
   std::string daily_Name = transit::daily_Log_Name(clock.substr(0, 8));
-  bool dated = transit::timestamp_Minutes(std::string_view(clock).substr(0, 12)).has_value();
+  bool dated = transit::is_Tag_Time(std::string_view(clock).substr(0, 12));
   if (dated) write_Text(daily_Name.c_str(), daily_Log);
 
   std::FILE* in = ::fmemopen(menu.data(), menu.size(), "r");

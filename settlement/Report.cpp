@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -44,7 +46,11 @@ constexpr const char* kUsage =
     "  --dir DIR       where the logs and settlement files are\n"
     "  --format text   for the console (default); csv: one row per entry;\n"
     "                  html: one self-contained page\n"
-    "  --output FILE   write the report to FILE instead of standard output\n"
+    "  --output FILE   write the report to FILE instead of standard output;\n"
+    "                  never to a name of the system's files, in any directory:\n"
+    "                  Card_Data.txt, Clock.txt, OK.txt, .settlement_server.lock,\n"
+    "                  Terminal_Data_, Settled_Bus_Fee_ and Settled_Metro_Fee_\n"
+    "                  YYYYMMDD.txt (refused: exit status 2)\n"
     "  --days          list every day with a terminal log: its figures and\n"
     "                  whether it has been settled\n"
     "  --help          show this text\n"
@@ -87,8 +93,19 @@ std::string in_Dir(const Options& options, std::string_view name) {
   return options.dir + "/" + std::string(name);
 }
 
-std::string bus_File_Name(std::string_view date) { return "Settled_Bus_Fee_" + std::string(date) + ".txt"; }
-std::string metro_File_Name(std::string_view date) { return "Settled_Metro_Fee_" + std::string(date) + ".txt"; }
+std::string bus_File_Name(std::string_view date) {
+  return transit::kBus_Settlement_Prefix + std::string(date) + transit::kLog_Suffix;
+}
+std::string metro_File_Name(std::string_view date) {
+  return transit::kMetro_Settlement_Prefix + std::string(date) + transit::kLog_Suffix;
+}
+
+// The last component of `path`, trailing slashes left out.
+std::string_view last_Component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 // The names every format gives a closing and an entry's kind (pair,
 // single, direct, in the order of Row::Kind).
@@ -131,23 +148,15 @@ std::string csv_Letter(char letter) {
   return std::string(1, letter);
 }
 
-// The day after a valid YYYYMMDD date, as 8 digits; empty for 9999-12-31.
-std::string next_Date(std::string_view date_Text) {
-  std::int32_t date = transit::to_Int32(date_Text);
-  int year = date / 10000;
-  int month = date / 100 % 100;
-  int day = date % 100;
-  if (transit::is_Valid_Date(year, month, day + 1))
-    ++day;
-  else if (month < 12)
-    ++month, day = 1;
-  else if (year < 9999)
-    ++year, month = 1, day = 1;
-  else
-    return "";
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
-  return text;
+// What settles the day `date` that has not been settled: the clock set to
+// 00:00 of the day after, with the server running; for 9999-12-31, which
+// has no day after it, nothing can.
+std::string how_To_Settle(const std::string& date) {
+  std::optional<std::int32_t> next = transit::next_Date(transit::to_Int32(date));
+  if (!next) return "no clock can show the day after " + date + ", so it can never be settled";
+  char clock[24];
+  std::snprintf(clock, sizeof clock, "%08d0000", static_cast<int>(*next));
+  return "set the clock to " + std::string(clock) + " with the server running";
 }
 
 // "1 line", "2 lines".
@@ -183,8 +192,8 @@ class Sink {
   ~Sink() { abandon(); }
 
   // Writes to `out`, or, when `path` is not empty, to a new temporary file
-  // beside `path`. Returns false after a message on `err` when that file
-  // cannot be created.
+  // beside `path`. Returns false after a message on `err`, with the
+  // system's reason, when that file cannot be created.
   bool open(const std::string& path, std::FILE* out, std::FILE* err) {
     err_ = err;
     if (path.empty()) {
@@ -194,14 +203,20 @@ class Sink {
     path_ = path;
     temporary_ = path + ".XXXXXX";
     int fd = ::mkstemp(temporary_.data());
-    if (fd < 0) return fail("cannot create a file beside " + path);
+    if (fd < 0) {
+      temporary_.clear();
+      return fail("cannot create a file beside " + path, errno);
+    }
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    file_ = ::fdopen(fd, "w");
+    report_File_.fd = fd;
+    file_ = ::fopencookie(&report_File_, "w", {nullptr, write_Report, nullptr, close_Report});
     if (file_ == nullptr) {
+      int error = errno;
       ::close(fd);
-      return fail("cannot write " + path);
+      report_File_.fd = -1;
+      return fail("cannot write " + path, error);
     }
     return true;
   }
@@ -209,23 +224,58 @@ class Sink {
   std::FILE* file() const { return file_; }
 
   // Ends the report: flushes it, and puts a report file in place. Returns
-  // false after a message on `err` when any write failed; a report file is
-  // then not put in place and its temporary file is removed.
+  // false after a message on `err` when any write failed (with the
+  // system's reason for a report file); a report file is then not put in
+  // place and its temporary file is removed.
   bool finish() {
     bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-    if (path_.empty()) return written || fail("cannot write the report");
+    if (path_.empty()) return written || fail("cannot write the report", 0);
     written = std::fclose(file_) == 0 && written;
     file_ = nullptr;
-    if (written && ::rename(temporary_.c_str(), path_.c_str()) == 0) {
-      temporary_.clear();
-      return true;
-    }
-    return fail("cannot write " + path_);
+    if (!written) return fail("cannot write " + path_, report_File_.error);
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot write " + path_, errno);
+    temporary_.clear();
+    return true;
   }
 
  private:
-  bool fail(const std::string& message) {
-    std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
+  // The report file under its stream: its descriptor, and the errno of
+  // the first write or close of it that failed (0 while none has).
+  struct Report_File {
+    int fd = -1;
+    int error = 0;
+  };
+
+  static ssize_t write_Report(void* cookie, const char* bytes, std::size_t size) {
+    Report_File& file = *static_cast<Report_File*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t wrote = ::write(file.fd, bytes + done, size - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        if (file.error == 0) file.error = wrote < 0 ? errno : EIO;
+        return 0;  // the stream's error
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  static int close_Report(void* cookie) {
+    Report_File& file = *static_cast<Report_File*>(cookie);
+    int closed = ::close(file.fd);
+    if (closed != 0 && file.error == 0) file.error = errno;
+    file.fd = -1;
+    return closed;
+  }
+
+  // Writes "<program>: <message>" and, when `error` is not 0, ": " and the
+  // system's text for it; then abandons the report file.
+  bool fail(const std::string& message, int error) {
+    if (error != 0)
+      std::fprintf(err_, "%s: %s: %s\n", kProgram, message.c_str(), std::strerror(error));
+    else
+      std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
     abandon();
     return false;
   }
@@ -240,6 +290,7 @@ class Sink {
   std::FILE* err_ = stderr;
   std::string path_;
   std::string temporary_;
+  Report_File report_File_;
 };
 
 // Collects text in a buffer and hands it to a stream in large writes.
@@ -837,10 +888,7 @@ void text_Figure(Buffered& out, const char* label, std::int64_t value, const std
   out << line;
 }
 
-std::string not_Settled_Advice(const std::string& date) {
-  std::string next = next_Date(date);
-  return "  Not settled: set the clock to " + next + "0000 with the server running.\n";
-}
+std::string not_Settled_Advice(const std::string& date) { return "  Not settled: " + how_To_Settle(date) + ".\n"; }
 
 void text_Reconciliation(Buffered& out, const Day_Report& report) {
   char line[400];
@@ -1078,9 +1126,7 @@ void html_Reconciliation(Buffered& out, const Day_Report& report) {
     html_Verdict(out, check.matches(), text);
   }
   if (!report.files.settled()) {
-    html_Verdict(
-        out, false,
-        "The day has not been settled: set the clock to " + next_Date(report.date) + "0000 with the server running.");
+    html_Verdict(out, false, "The day has not been settled: " + how_To_Settle(report.date) + ".");
   }
   const Card_Check& card = report.card;
   if (card.status == transit::Open_Status::Missing) {
@@ -1190,6 +1236,10 @@ std::string parse_Arguments(const std::vector<std::string>& arguments, Options& 
       if (!value(options.dir) || options.dir.empty()) return "--dir needs a directory";
     } else if (argument == "--output") {
       if (!value(options.output) || options.output.empty()) return "--output needs a file name";
+      // Refused before anything is opened, wherever it points: a report
+      // over one of these would replace a log, a settlement or the clock.
+      if (transit::is_System_File_Name(last_Component(options.output)))
+        return "--output names one of the system's files: " + options.output;
     } else if (argument == "--format") {
       std::string format;
       if (!value(format)) return "--format needs text, csv or html";
@@ -1348,7 +1398,7 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (dates.empty()) text << "No Terminal_Data_YYYYMMDD.txt in " << options.dir << "\n";
     for (const std::string& date : unsettled) {
-      text << "Not settled: " << date << " (set the clock to " << next_Date(date) << "0000 with the server running)\n";
+      text << "Not settled: " << date << " (" << how_To_Settle(date) << ")\n";
     }
   }
   return sink.finish() ? kExit_Done : kExit_Failed;

@@ -52,15 +52,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cinttypes>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -546,13 +550,40 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
   return true;
 }
 
-void TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
-  std::fputs("TimeChecker\n", out);
-  Clock_Loop_State state;
-  while (run_Pass(state, out, sleep)) {
+namespace {
+
+// Ends the server on an error it cannot go on from: the marker goes first,
+// then the one line that says why. Allocates nothing, so that it works
+// when memory has run out.
+void stop_On_Error(std::FILE* out, const char* what) {
+  withdraw_Marker();
+  std::fputs("SERVER STOPPED : ", out);
+  std::fputs(what, out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+}  // namespace
+
+bool TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
+  try {
+    std::fputs("TimeChecker\n", out);
+    Clock_Loop_State state;
+    while (run_Pass(state, out, sleep)) {
+    }
+  } catch (const std::bad_alloc&) {
+    stop_On_Error(out, "OUT OF MEMORY");
+    return false;
+  } catch (const std::exception& error) {
+    stop_On_Error(out, error.what());
+    return false;
+  } catch (...) {
+    stop_On_Error(out, "UNKNOWN ERROR");
+    return false;
   }
   withdraw_Marker();
   std::fflush(out);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -560,10 +591,49 @@ void TimeChecker(std::FILE* out, const Sleep_Function& sleep) {
 
 namespace {
 
-constexpr const char* kServer_Lock = ".settlement_server.lock";
+using transit::kServer_Lock;
 
 // What taking the server lock came to.
 enum class Lock_Result { Taken, Held_Elsewhere, Not_Needed, Failed };
+
+// An exclusive flock on `fd` without waiting, retried when a signal
+// interrupts it: Taken, Held_Elsewhere, or Failed (errno says why).
+Lock_Result lock_Exclusive(int fd) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return Lock_Result::Taken;
+  return errno == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
+}
+
+// The lock that makes one server per directory: an abstract Unix socket,
+// a name that lives in no file system (so no clean-up of files can remove
+// or replace it), made of the working directory's device and inode and
+// bound until the process ends. Taken before anything at the lock file's
+// name is touched, so a server that finds it held changes nothing. The
+// directory's own flock is not used: it is the card's lock, which every
+// terminal takes for each tag and the server for each midnight. A process
+// that cannot make such a socket gives Not_Needed: the lock file is then
+// the only lock, as it is for servers of earlier versions.
+Lock_Result take_Directory_Lock() {
+  struct stat here;
+  if (::stat(".", &here) != 0) return Lock_Result::Not_Needed;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Lock_Result::Not_Needed;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // The first byte of the path stays zero: the name is abstract.
+  int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "transit-settlement-server-%llx-%llx",
+                             static_cast<unsigned long long>(here.st_dev), static_cast<unsigned long long>(here.st_ino));
+  auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+    return Lock_Result::Taken;  // the socket stays, bound, for good
+  }
+  int error = errno;
+  ::close(fd);
+  return error == EADDRINUSE ? Lock_Result::Held_Elsewhere : Lock_Result::Not_Needed;
+}
 
 // Opens the lock file without following a link and without blocking on a
 // FIFO, creating it when missing; read-only when this process may not
@@ -576,7 +646,11 @@ int open_Lock_File() {
   return fd;
 }
 
-Lock_Result take_Server_Lock() {
+// The flock on the lock file, which servers of earlier versions take (and
+// which keeps this server and such a one apart). Not_Needed in a directory
+// where this process can create no file at all: nothing of this server can
+// be written there.
+Lock_Result take_File_Lock() {
   // A link, FIFO or other non-regular file planted at the name is removed
   // first, so that the lock is always a regular file of this directory.
   struct stat seen;
@@ -590,14 +664,15 @@ Lock_Result take_Server_Lock() {
     ::close(fd);
     return Lock_Result::Failed;
   }
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked == 0) return Lock_Result::Taken;  // the descriptor stays open, and the lock held, for good
-  int error = errno;
-  ::close(fd);
-  return error == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
+  Lock_Result result = lock_Exclusive(fd);
+  if (result != Lock_Result::Taken) ::close(fd);  // a taken lock stays, with its descriptor, for good
+  return result;
+}
+
+Lock_Result take_Server_Lock() {
+  Lock_Result directory = take_Directory_Lock();
+  if (directory == Lock_Result::Held_Elsewhere) return directory;
+  return take_File_Lock();
 }
 
 }  // namespace

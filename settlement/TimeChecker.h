@@ -38,17 +38,23 @@ void real_Sleep(int milliseconds);
 
 // Readies the process to serve the working directory: ignores SIGXFSZ (a
 // write past a file size limit then fails and is reported instead of
-// killing the server), takes the directory's server lock, an flock on
-// ".settlement_server.lock" (created without following a link; a link or
-// other non-regular file at that name is replaced), and has SIGINT, SIGTERM
-// and SIGHUP ask for a stop (request_Stop), but for one that was ignored
-// when the program started, which stays ignored. The lock is held until the
-// process ends, however it ends. Returns false after one line on `out`
-// when another server holds the lock ("ANOTHER SERVER IS RUNNING IN THIS
-// DIRECTORY") or the lock file cannot be used ("CANNOT LOCK : <its name>");
-// the program then ends with a non-zero status. A directory in which this
-// process can create no file at all needs no lock: nothing of this server
-// can be written there.
+// killing the server), takes the directory's server locks, and has SIGINT,
+// SIGTERM and SIGHUP ask for a stop (request_Stop), but for one that was
+// ignored when the program started, which stays ignored. The locks are two
+// flocks: one on the working directory itself, which nobody can remove or
+// replace, so that one server per directory holds whatever happens to the
+// files in it, and one on ".settlement_server.lock" (created without
+// following a link; a link or other non-regular file at that name is
+// replaced), the lock that servers of earlier versions take. Both are held
+// until the process ends, however it ends. Returns false after one line on
+// `out` when another server holds either ("ANOTHER SERVER IS RUNNING IN
+// THIS DIRECTORY"; the lock file is then not touched when the directory's
+// lock is what is held) or the lock file cannot be used ("CANNOT LOCK :
+// <its name>"); the program then ends with a non-zero status. A directory
+// in which this process can create no file at all needs no lock file:
+// nothing of this server can be written there; one that it may not read
+// (or whose file system has no flock on directories) is locked by the lock
+// file alone.
 bool start_Server(std::FILE* out = stdout);
 
 // Asks the clock loop to stop, for `signal_Number` (0 withdraws the request).
@@ -83,8 +89,16 @@ struct Clock_Loop_State {
 // Writes "TimeChecker" and runs passes until one ends the loop: once the
 // clock file cannot be read (for exit status 0) or a stop has been asked
 // for. The server then no longer runs, so it removes OK.txt and flushes
-// `out` before it returns.
-void TimeChecker(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
+// `out` before it returns true. A pass that throws (no memory left, or
+// any other exception) ends the loop too: OK.txt is removed first, so that
+// no terminal charges a tag while no server runs, then "SERVER STOPPED :
+// <what>" is written ("OUT OF MEMORY" for std::bad_alloc, the exception's
+// own text for any other std::exception, "UNKNOWN ERROR" for anything
+// else) and `out` flushed, and it returns false: the program then ends
+// with a non-zero status. A settlement file the pass had begun to write is
+// whole, old or new (the bus file may be new and the metro file still
+// old); the next server's midnight pass writes both again.
+bool TimeChecker(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sleep);
 
 // One pass of the clock loop: reads the clock once (the time line, the
 // midnight test and the date all come from that one reading), sleeps

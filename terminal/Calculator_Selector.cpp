@@ -521,10 +521,11 @@ Selection calculator_Selector(std::FILE* in, std::FILE* out, transit::Tag_Lock* 
   }
 
   // The one reading of the clock for this tag: the tag's time, from which
-  // the writers and the gate also take the day.
+  // the writers and the gate also take the day. A day with no day after it
+  // (9999-12-31) could never be settled, so it is no time for a tag.
   std::string clock;
   bool read = transit::read_Prefix(transit::kClock_File, 13, true, clock);
-  if (!read || !transit::timestamp_Minutes(std::string_view(clock).substr(0, 12))) {
+  if (!read || !transit::is_Tag_Time(std::string_view(clock).substr(0, 12))) {
     report_File_Error(transit::kClock_File, out);
     selection.outcome = Selector_Outcome::Clock_Error;
     return selection;

@@ -17,8 +17,9 @@
 // What one call of calculator_Selector came to.
 enum class Selector_Outcome {
   Tag,           // `result` holds the chosen rule's result
-  Clock_Error,   // the clock could not be read or is no real date and
-                 // time; the tag was not processed
+  Clock_Error,   // the clock could not be read, is no real date and
+                 // time, or shows 9999-12-31, a day that could never be
+                 // settled; the tag was not processed
   Log_Error,     // a trip log is there but could not be read whole; its
                  // error line is shown and the tag was not processed
   End_Of_Input,  // standard input ended while a menu waited
@@ -36,12 +37,12 @@ std::optional<Tag_Choice> board_Info(std::FILE* in = stdin, std::FILE* out = std
 
 // One tag's fare case: menu, clock, both loaders, exactly one fare rule.
 // The clock is read once; the result's time is that reading's first 12
-// characters, a real date and time (hour 00 to 23, minute 00 to 59).
+// characters, a real date and time (hour 00 to 23, minute 00 to 59) of a
+// day that has a day after it (transit::is_Tag_Time).
 // Between the menu and the clock the card's lock is taken into `lock`
 // (begin_Tag), and left held there for the controller to record the tag
-// under; without `lock` it is released on return. A journal that cannot be
-// used, or a tag left half written that cannot be recovered, ends the call
-// as Log_Error.
+// under; without `lock` it is released on return. A tag left half written
+// that cannot be recovered ends the call as Log_Error.
 Selection calculator_Selector(std::FILE* in = stdin, std::FILE* out = stdout, transit::Tag_Lock* lock = nullptr);
 
 // Fills `card` (all but `time`) from "./Card_Data.txt", read only, from

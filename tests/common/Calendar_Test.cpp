@@ -18,6 +18,27 @@ TEST(PreviousDate, RefusesDatesThatDoNotExist) {
   }
 }
 
+TEST(NextDate, FollowsTheGregorianCalendarToItsLastDay) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {20141212, 20141213}, {20141130, 20141201}, {20140228, 20140301}, {20160228, 20160229}, {20160229, 20160301},
+      {19000228, 19000301}, {20000228, 20000229}, {20141231, 20150101}, {10101, 10102},       {99991230, 99991231},
+  };
+  for (auto [date, next] : cases) EXPECT_EQ(transit::next_Date(date), next) << date;
+  // The last day a clock of 12 digits can show has none after it.
+  for (std::int32_t date : {99991231, 20140230, 20141301, 20141232, 0, -20141212}) {
+    EXPECT_EQ(transit::next_Date(date), std::nullopt) << date;
+  }
+}
+
+TEST(TagTime, IsARealTimeOfADayThatCanBeSettled) {
+  for (const char* text : {"201412121030", "999912302359", "000101010000", "2014121210301"}) {
+    EXPECT_TRUE(transit::is_Tag_Time(text)) << text;
+  }
+  for (const char* text : {"999912310000", "999912312359", "201412122400", "201402300830", "20141212103", ""}) {
+    EXPECT_FALSE(transit::is_Tag_Time(text)) << text;
+  }
+}
+
 TEST(TimestampMinutes, CountsMinutesAcrossDaysMonthsAndYears) {
   auto minutes = [](const char* text) { return *transit::timestamp_Minutes(text); };
   EXPECT_EQ(minutes("201412121030") - minutes("201412120830"), 120);

@@ -4,6 +4,9 @@
 // of the directory afterwards (names and bytes) are compared with what is
 // written out below by hand.
 //
+// A clock on a failing disk is made with the preloaded injector of
+// FAULT_INJECT_LIB: its reads fail with EIO from a chosen byte on.
+//
 // The suite runs as root, which ignores permission bits: the cases of a
 // read-only card log and of a directory without write permission run the
 // program as an unprivileged user (test_support::unprivileged_Uid/Gid).
@@ -131,6 +134,9 @@ struct Bad_Input {
   Files after;          // every file of the directory afterwards
   Setup setup = Setup::None;
   Server_End end = Server_End::Killed_After_First_Pass;
+  // When not -1: every read of Clock.txt from this byte on fails with EIO
+  // (the preload FAULT_INJECT_LIB), as on a failing disk.
+  long long clock_Read_Error_At = -1;
 };
 
 // Test names and failure messages show a case by its name.
@@ -235,6 +241,31 @@ std::vector<Bad_Input> terminal_Clock_Cases() {
         {"OK.txt", ""},
         {"Card_Data.txt", "201602292359,B,1,998950,0_1 \r\n"},
         {"Terminal_Data_20160229.txt", "201602292359,B,1,1050,0_1 \r\n"}}},
+      // 9999-12-31 has no day after it, at whose 00:00 a tag of it would be
+      // settled: a clock error, at any time of that day. The day before is
+      // an ordinary day.
+      {"TerminalClockLastDay",
+       Program::Terminal,
+       {{"Clock.txt", "999912311030"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "999912311030"}, {"OK.txt", ""}}},
+      {"TerminalClockLastDayAtMidnight",
+       Program::Terminal,
+       {{"Clock.txt", "999912310000"}, {"OK.txt", ""}},
+       "2\n",
+       kClock_Error_Run,
+       {{"Clock.txt", "999912310000"}, {"OK.txt", ""}}},
+      {"TerminalClockDayBeforeTheLast",
+       Program::Terminal,
+       {{"Clock.txt", "999912302359"}, {"OK.txt", ""}},
+       "2\n",
+       kMenu + "<CLOCK: 999912302359 >> \n\n TYPE: <<Calculate_Bus_On_Standard>> \n" + shown(1050, 998950) +
+           "Terminal_Data_99991230.txt" + kPass_End + kMenu,
+       {{"Clock.txt", "999912302359"},
+        {"OK.txt", ""},
+        {"Card_Data.txt", "999912302359,B,1,998950,0_1 \r\n"},
+        {"Terminal_Data_99991230.txt", "999912302359,B,1,1050,0_1 \r\n"}}},
       // The echo shows at most 13 characters; the logs take 12.
       {"TerminalClockOverLong",
        Program::Terminal,
@@ -255,6 +286,21 @@ std::vector<Bad_Input> terminal_Clock_Cases() {
        bus_Accepted("201412121030\r", "Calculate_Bus_On_Standard", 1050, 998950),
        {{"Clock.txt", "201412121030\r\n"}, {"OK.txt", ""}, {"Card_Data.txt", card}, {kDay, day}}},
   };
+}
+
+// The clock on a failing disk: a read error is no end of the file. Inside
+// the 12 digits, or at the 13th byte that the terminal reads for its echo,
+// it is a clock error: no tag is charged from what was read before it.
+std::vector<Bad_Input> terminal_Clock_Read_Error_Cases() {
+  std::vector<Bad_Input> cases;
+  for (auto [name, at] :
+       {std::pair{"TerminalClockReadErrorInItsDigits", 8LL}, std::pair{"TerminalClockReadErrorAfterItsDigits", 12LL}}) {
+    Bad_Input c{name,  Program::Terminal, {{"Clock.txt", kClock}, {"OK.txt", ""}},
+                "2\n", kClock_Error_Run,  {{"Clock.txt", kClock}, {"OK.txt", ""}}};
+    c.clock_Read_Error_At = at;
+    cases.push_back(c);
+  }
+  return cases;
 }
 
 // Logs the terminal may read but not write.
@@ -401,8 +447,17 @@ std::vector<Bad_Input> server_Clock_Cases() {
                     "ERROR 01\nFILE NOT FOUND : Clock.txt\n",
                     {{kPrevious_Day, kRide}, {kLock, ""}}};
   missing.end = Server_End::Exits;
+  // A read error in the hour of a clock at 10:30: read as the end of the
+  // file, the hour and minute would be 00:00 and the ride settled. It is an
+  // unreadable clock, which ends the server as a missing one does.
+  Bad_Input read_Error = missing;
+  read_Error.name = "ServerClockReadErrorInItsDigits";
+  read_Error.before = {{"Clock.txt", "201412131030"}, {kPrevious_Day, kRide}};
+  read_Error.after = {{"Clock.txt", "201412131030"}, {kPrevious_Day, kRide}, {kLock, ""}};
+  read_Error.clock_Read_Error_At = 8;
   return {
       missing,
+      read_Error,
       server_Clock_Case("ServerClockEmpty", "", "ERROR 03\nFILE IS EMPTY : Clock.txt\n" + kHold, false),
       // Hour and minute read as no digits: 00:00 of a date that is none.
       server_Clock_Case("ServerClockShort", "2014121", "time:2014121\nERROR 04\nINVALID DATE : 2014121\n" + kHold,
@@ -472,8 +527,8 @@ std::vector<Bad_Input> previous_Day_Cases() {
 // Every case of the table.
 std::vector<Bad_Input> all_Cases() {
   std::vector<Bad_Input> cases;
-  for (auto part : {terminal_Clock_Cases(), terminal_Permission_Cases(), card_Log_Cases(), terminal_Log_Cases(),
-                    menu_Cases(), server_Clock_Cases(), previous_Day_Cases()}) {
+  for (auto part : {terminal_Clock_Cases(), terminal_Clock_Read_Error_Cases(), terminal_Permission_Cases(),
+                    card_Log_Cases(), terminal_Log_Cases(), menu_Cases(), server_Clock_Cases(), previous_Day_Cases()}) {
     cases.insert(cases.end(), part.begin(), part.end());
   }
   return cases;
@@ -504,6 +559,13 @@ void lay_Out(const Temp_Dir& work, const Bad_Input& c) {
   }
 }
 
+// The environment of the case's program: none, or the preload of its
+// clock's read error.
+std::vector<std::string> environment_For(const Bad_Input& c) {
+  if (c.clock_Read_Error_At < 0) return {};
+  return test_support::eio_Environment(FAULT_INJECT_LIB, "Clock.txt", c.clock_Read_Error_At);
+}
+
 // How to run the case's program in `work`.
 test_support::Run_Options options_For(const Temp_Dir& work, const Bad_Input& c) {
   test_support::Run_Options options;
@@ -513,6 +575,7 @@ test_support::Run_Options options_For(const Temp_Dir& work, const Bad_Input& c) 
     options.uid = test_support::unprivileged_Uid();
     options.gid = test_support::unprivileged_Gid();
   }
+  options.env = environment_For(c);
   return options;
 }
 
@@ -560,7 +623,7 @@ void run_Server(const Temp_Dir& work, const Bad_Input& c) {
   }
   Temp_Dir console;
   std::string console_File = console.file("stdout");
-  test_support::Background_Process server(SERVER_BIN, work.path(), console_File);
+  test_support::Background_Process server(SERVER_BIN, work.path(), console_File, environment_For(c));
   bool ended = test_support::wait_For_File(work.file("OK.txt"), 20s);
   int status = server.kill_Now();
   EXPECT_TRUE(ended) << "no OK.txt";

@@ -354,6 +354,36 @@ TEST(Server_Under_Faults, AClockCaughtEmptyWhileRewrittenStartsNoSettlement) {
 }
 
 // ---------------------------------------------------------------------------
+// Memory running out
+
+// Memory runs out in the midnight settlement: once the server has read the
+// first block of the previous day's log, every operator new fails (the
+// preload FAULT_INJECT_LIB). The server takes its marker away, says why it
+// stops and ends with status 3: no terminal goes on charging tags while no
+// server runs, and no settlement file or temporary file is left.
+TEST(Server_Under_Faults, MemoryRunningOutAtMidnightStopsTheServerWithoutItsMarker) {
+  Temp_Dir work;
+  write_File(work.file("Clock.txt"), "201412122359");
+  write_File(work.file(kLog), kRide);
+  Server server(work.path(), {test_support::no_Memory_Environment(FAULT_INJECT_LIB, kLog, 0)});
+  const Pass evening{"time:201412122359\n", kHold};
+  ASSERT_TRUE(server.wait_For_Console(kStart + evening.head + evening.rest, 10s)) << server.console();
+  ASSERT_TRUE(test_support::wait_For_File(work.file("OK.txt"), 5s));
+  // Set as scripts/set_clock.sh sets it, in one rename.
+  write_File(work.file("clock.new"), "201412130000");
+  ASSERT_EQ(::rename(work.file("clock.new").c_str(), work.file("Clock.txt").c_str()), 0);
+  EXPECT_TRUE(exited_With(server.stop(0, 20s), 3));
+  const Pass stopped{"time:201412130000\n", "SSP\nData Interface\nSERVER STOPPED : OUT OF MEMORY\n"};
+  std::string console = server.console();
+  std::size_t midnight = console.find(stopped.head);
+  ASSERT_NE(midnight, std::string::npos) << console;
+  EXPECT_TRUE(is_Passes(console.substr(0, midnight), {evening}, false)) << console;
+  EXPECT_EQ(console.substr(midnight), stopped.head + stopped.rest);
+  EXPECT_EQ(entries_In(work.path()),
+            (Entries{{kLock, file("")}, {"Clock.txt", file("201412130000")}, {kLog, file(kRide)}}));
+}
+
+// ---------------------------------------------------------------------------
 // Writing
 
 const Pass kSettled_Ride{"time:201412130000\n",
@@ -466,6 +496,58 @@ TEST(Server_Under_Faults, ASecondServerEndsAtOnceAndAKilledOneStopsNoNextOne) {
   EXPECT_TRUE(is_Stopped_Passes(next.console(), {kOrdinary})) << next.console();
   EXPECT_EQ(entries_In(work.path()), (Entries{{kLock, file("")}, {"Clock.txt", file("201412131830")}}));
 }
+
+// What an operator's clean-up of dot files may do to the lock file while a
+// server runs, and the directory's entries once that server has stopped.
+struct Lock_File_Change {
+  const char* name;
+  std::function<void(const Temp_Dir& work)> change;
+  Entries after;
+};
+
+void PrintTo(const Lock_File_Change& change, std::ostream* out) { *out << change.name; }
+
+std::vector<Lock_File_Change> lock_File_Changes() {
+  return {
+      {"Removed", [](const Temp_Dir& work) { ASSERT_EQ(::unlink(work.file(kLock).c_str()), 0); },
+       Entries{{"Clock.txt", file("201412131830")}}},
+      {"ReplacedByANewFile",
+       [](const Temp_Dir& work) {
+         write_File(work.file("new.lock"), "");
+         ASSERT_EQ(::rename(work.file("new.lock").c_str(), work.file(kLock).c_str()), 0);
+       },
+       Entries{{kLock, file("")}, {"Clock.txt", file("201412131830")}}},
+  };
+}
+
+// One server per directory holds whatever becomes of the lock file: a
+// second server still ends at once, and the first runs on with its marker.
+class Lock_File_Changed : public ::testing::TestWithParam<Lock_File_Change> {};
+
+TEST_P(Lock_File_Changed, ASecondServerStillEndsAtOnceAndTheFirstKeepsItsMarker) {
+  Temp_Dir work;
+  write_File(work.file("Clock.txt"), "201412131830");
+  Server first(work.path());
+  ASSERT_TRUE(first.wait_For_Console(kStart + kOrdinary.head + kOrdinary.rest, 10s)) << first.console();
+  ASSERT_TRUE(test_support::wait_For_File(work.file("OK.txt"), 5s));
+  GetParam().change(work);
+  test_support::Run_Options options;
+  options.dir = work.path();
+  options.timeout = 10s;
+  test_support::Run_Result second = test_support::run_Program(SERVER_BIN, options);
+  EXPECT_FALSE(second.timed_Out) << "the second server ran on";
+  EXPECT_EQ(second.exit_Status, 1);
+  EXPECT_EQ(second.out, "ANOTHER SERVER IS RUNNING IN THIS DIRECTORY\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(test_support::read_File(work.file("OK.txt")), "");
+  EXPECT_TRUE(ended_By(first.stop(SIGTERM), SIGTERM));
+  EXPECT_TRUE(is_Stopped_Passes(first.console(), {kOrdinary})) << first.console();
+  EXPECT_EQ(entries_In(work.path()), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, Lock_File_Changed, ::testing::ValuesIn(lock_File_Changes()),
+                         [](const ::testing::TestParamInfo<Lock_File_Change>& param) { return param.param.name; });
 
 // SIGINT, SIGTERM and SIGHUP: the server abandons the pass it is sleeping
 // in, takes the marker away, flushes the line that pass wrote and ends by

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,10 +182,37 @@ TEST_F(In_Temp_Dir, TimeCheckerRunsPassesUntilTheClockIsGone) {
     sleeper_.slept.push_back(milliseconds);
     if (milliseconds == 1000 && ++passes == 2) std::remove(file("Clock.txt").c_str());
   };
-  TimeChecker(out_.get(), sleep);
+  EXPECT_TRUE(TimeChecker(out_.get(), sleep));
   EXPECT_EQ(out_.text(), std::string("TimeChecker\n") + "time:201412131830\n" + kHold_Lines + "time:201412131830\n" +
                              kHold_Lines + "ERROR 01\nFILE NOT FOUND : Clock.txt\n");
   EXPECT_EQ(sleeper_.slept, (std::vector<int>{1000, 1000, 5000}));
+}
+
+// A pass that throws, wherever in the pass, ends the loop: the marker the
+// first pass made is taken away, then one line says why.
+TEST_F(In_Temp_Dir, TimeCheckerStopsOnAnExceptionWithoutTheMarker) {
+  struct Case {
+    std::function<void()> fail;
+    const char* line;
+  };
+  const Case cases[] = {
+      {[] { throw std::bad_alloc(); }, "SERVER STOPPED : OUT OF MEMORY\n"},
+      {[] { throw std::runtime_error("the disk went away"); }, "SERVER STOPPED : the disk went away\n"},
+      {[] { throw 7; }, "SERVER STOPPED : UNKNOWN ERROR\n"},
+  };
+  for (const Case& c : cases) {
+    test_support::Captured_Stream out;
+    write_File(file("Clock.txt"), "201412131830");
+    int passes = 0;
+    Sleep_Function sleep = [&](int) {
+      EXPECT_EQ(file_Exists(file("OK.txt")), passes > 0);
+      if (++passes == 2) c.fail();
+    };
+    EXPECT_FALSE(TimeChecker(out.get(), sleep)) << c.line;
+    EXPECT_EQ(out.text(),
+              std::string("TimeChecker\n") + "time:201412131830\n" + kHold_Lines + "time:201412131830\n" + c.line);
+    EXPECT_EQ(list_Dir(dir_.path()), std::vector<std::string>{"Clock.txt"});
+  }
 }
 
 }  // namespace

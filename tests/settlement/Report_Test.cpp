@@ -2,7 +2,11 @@
 // whole standard output and error compared as bytes with what the days
 // below give when worked out by hand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cctype>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -423,6 +427,107 @@ TEST(Report_Days, ListsEveryLoggedDayAndTheUnsettledOnes) {
             "Not settled: 20141213 (set the clock to 201412140000 with the server running)\n");
 }
 
+// 9999-12-31 has no day after it that a clock of 12 digits could show, so
+// nothing can settle it: the report says so and gives no clock to set.
+TEST(Report_Days, TheLastDayIsGivenNoClockToSet) {
+  Temp_Dir dir;
+  write_File(dir.file("Terminal_Data_99991230.txt"), "999912300800,B,1,1050,0_1 \r\n");
+  write_File(dir.file("Terminal_Data_99991231.txt"), "999912310800,B,1,1050,0_1 \r\n");
+  Run_Result days = run_Report(dir, {"--days"});
+  EXPECT_EQ(days.exit_Status, 0);
+  EXPECT_EQ(days.err, "");
+  EXPECT_EQ(days.out,
+            "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+            "99991230      1       1050       1050          0  NOT SETTLED\n"
+            "99991231      1       1050       1050          0  NOT SETTLED\n"
+            "Not settled: 99991230 (set the clock to 999912310000 with the server running)\n"
+            "Not settled: 99991231 (no clock can show the day after 99991231, so it can never be settled)\n");
+
+  Run_Result text = run_Report(dir, {"99991231"});
+  EXPECT_EQ(text.exit_Status, 0);
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out,
+            "Settlement of 99991231\n"
+            "Log Terminal_Data_99991231.txt: 1 line: 0 skipped, 0 ignored, 1 settled\n"
+            "Receipts              1050\n"
+            "Journeys                 1\n"
+            "Bus                   1050  last tag 999912310800\n"
+            "Metro                    0  no tag\n"
+            "Lost to rounding         0\n"
+            "Ignored lines: none\n"
+            "Skipped lines: none\n"
+            "\n"
+            "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
+            "      1 end_of_day single B    1                    1050      1050      1050\n"
+            "        total, lost 0                               1050      1050      1050\n"
+            "\n"
+            "Settlement files\n"
+            "  Settled_Bus_Fee_99991231.txt    missing\n"
+            "  Settled_Metro_Fee_99991231.txt  missing\n"
+            "  Not settled: no clock can show the day after 99991231, so it can never be settled.\n"
+            "\n"
+            "Card log Card_Data.txt: not there, not compared\n"
+            "\n"
+            "Money\n"
+            "  fees in the day's log        1050\n"
+            "  settled to the companies     1050\n"
+            "  lost to rounding                0\n"
+            "  credited to nobody              0\n"
+            "  These add up.\n");
+
+  Run_Result page = run_Report(dir, {"--format", "html", "99991231"});
+  EXPECT_EQ(page.exit_Status, 0);
+  EXPECT_NE(page.out.find("<li class=\"bad\">The day has not been settled: no clock can show the day after 99991231, "
+                          "so it can never be settled.</li>\n"),
+            std::string::npos)
+      << page.out;
+  EXPECT_EQ(page.out.find("set the clock"), std::string::npos) << page.out;
+}
+
+// The page writes the bytes that mean something in HTML, and bytes outside
+// printable ASCII, as references: here as the letter of a 1050 boarding,
+// which the page shows in the entries table, and only there, so the rest of
+// the page is that of the same day booked with a plain letter.
+TEST(Report_Html, LettersOfTheLogAreEscaped) {
+  struct Case {
+    char letter;
+    const char* shown;
+  };
+  const Case cases[] = {{'<', "&lt;"},    {'>', "&gt;"},      {'&', "&amp;"}, {'"', "&quot;"},
+                        {'\x01', "&#1;"}, {'\x7f', "&#127;"}, {'X', "X"}};
+  const std::string entries_Head = "<h2>Entries</h2>\n";
+  auto page_Of = [&](char letter) {
+    Temp_Dir dir;
+    write_File(dir.file(kLog), "201412120800," + std::string(1, letter) + ",1,1050,0_1 \r\n");
+    Run_Result page = run_Report(dir, {"--format", "html", "20141212"});
+    EXPECT_EQ(page.exit_Status, 0);
+    EXPECT_EQ(page.err, "");
+    return page.out;
+  };
+  const std::string plain = page_Of('X');
+  const std::string plain_Start = plain.substr(0, plain.find(entries_Head));
+  for (const Case& c : cases) {
+    std::string page = page_Of(c.letter);
+    std::size_t entries = page.find(entries_Head);
+    ASSERT_NE(entries, std::string::npos) << page;
+    EXPECT_EQ(page.substr(0, entries), plain_Start) << c.shown;
+    EXPECT_EQ(page.substr(entries),
+              entries_Head +
+                  "<table>\n"
+                  "<tr><th class=\"n\">Journey</th><th>Closing</th><th>Entry</th><th>Company</th><th>Lines</th>"
+                  "<th class=\"n\">Weight</th><th class=\"n\">Paid</th><th class=\"n\">Share</th></tr>\n"
+                  "<tr><td class=\"n\">1</td><td>end_of_day</td><td>single</td><td>" +
+                  c.shown +
+                  "</td><td>1</td><td class=\"n\">1050</td><td class=\"n\">1050</td><td class=\"n\">1050</td>"
+                  "</tr>\n"
+                  "<tr class=\"total\"><td></td><td colspan=\"4\">journey 1: lost 0</td><td class=\"n\">1050</td>"
+                  "<td class=\"n\">1050</td><td class=\"n\">1050</td></tr>\n"
+                  "</table>\n"
+                  "</body>\n"
+                  "</html>\n");
+  }
+}
+
 // Bad arguments: one line on standard error, exit status 2, nothing else.
 TEST(Report_Arguments, BadArgumentsGetOneLineAndStatusTwo) {
   struct Case {
@@ -470,7 +575,11 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
       "  --dir DIR       where the logs and settlement files are\n"
       "  --format text   for the console (default); csv: one row per entry;\n"
       "                  html: one self-contained page\n"
-      "  --output FILE   write the report to FILE instead of standard output\n"
+      "  --output FILE   write the report to FILE instead of standard output;\n"
+      "                  never to a name of the system's files, in any directory:\n"
+      "                  Card_Data.txt, Clock.txt, OK.txt, .settlement_server.lock,\n"
+      "                  Terminal_Data_, Settled_Bus_Fee_ and Settled_Metro_Fee_\n"
+      "                  YYYYMMDD.txt (refused: exit status 2)\n"
       "  --days          list every day with a terminal log: its figures and\n"
       "                  whether it has been settled\n"
       "  --help          show this text\n"
@@ -528,7 +637,7 @@ TEST(Report_Log, MissingLogIsReportedAndAnUnreadableOneFails) {
 }
 
 // --output: the report lands in the file whole, nothing on the console and
-// nothing else in the directory; a file that cannot be made is reported.
+// nothing else in the directory.
 TEST(Report_Output, ReportFileIsWrittenWhole) {
   Temp_Dir dir;
   write_File(dir.file(kLog), worked_Day());
@@ -538,12 +647,149 @@ TEST(Report_Output, ReportFileIsWrittenWhole) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_File(dir.file("day.csv")), kCsv_Header + csv_Days()[0].rows);
   EXPECT_EQ(list_Dir(dir.path()), (std::vector<std::string>{kLog, "day.csv"}));
+}
 
-  Run_Result nowhere = run_Report(dir, {"--output", "no-such-dir/day.txt", "20141212"});
-  EXPECT_EQ(nowhere.exit_Status, 1);
-  EXPECT_EQ(nowhere.out, "");
-  EXPECT_EQ(nowhere.err, "settlement_report: cannot create a file beside no-such-dir/day.txt\n");
-  EXPECT_FALSE(file_Exists(dir.file("no-such-dir")));
+// Every file of `dir` by name, with its bytes.
+std::map<std::string, std::string> files_In(const Temp_Dir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : list_Dir(dir.path())) files[name] = read_File(dir.file(name));
+  return files;
+}
+
+// A report file that cannot be made or written: one line with the
+// system's reason, exit status 1, and nothing left behind, not even the
+// temporary file.
+TEST(Report_Output, AFailedReportFileGivesTheSystemsReason) {
+  struct Case {
+    const char* name;
+    std::string output;
+    std::string err;
+    // Run under "ulimit -f 1" (a file size limit of 512 bytes), which the
+    // report's 2000 csv rows pass.
+    bool size_Limit = false;
+  };
+  const Case cases[] = {
+      {"MissingDirectory", "no-such-dir/day.csv",
+       "settlement_report: cannot create a file beside no-such-dir/day.csv: No such file or directory\n"},
+      {"DirectoryAtTheName", "a-directory", "settlement_report: cannot write a-directory: Is a directory\n"},
+      {"FileSizeLimit", "day.csv", "settlement_report: cannot write day.csv: File too large\n", true},
+  };
+  std::string day;
+  for (int ride = 0; ride < 1000; ++ride) day += tag_Line("0800", 'B', 1, 1050) + tag_Line("0820", 'B', 0, 0);
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    write_File(dir.file(kLog), day);
+    ASSERT_EQ(::mkdir(dir.file("a-directory").c_str(), 0755), 0);
+    const auto before = files_In(dir);
+    std::vector<std::string> args = {"--format", "csv", "--output", c.output, "20141212"};
+    Run_Result result;
+    if (c.size_Limit) {
+      // The shell's limit is inherited by the report it then becomes.
+      Run_Options options;
+      options.dir = dir.path();
+      options.args = {"-c", "ulimit -f 1 && exec \"$0\" \"$@\"", REPORT_BIN};
+      options.args.insert(options.args.end(), args.begin(), args.end());
+      result = test_support::run_Program("/bin/sh", options);
+    } else {
+      result = run_Report(dir, args);
+    }
+    EXPECT_EQ(result.signal, 0) << c.name;
+    EXPECT_EQ(result.exit_Status, 1) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(files_In(dir), before) << c.name;
+  }
+}
+
+// The names of the system's files, and paths that end in one.
+struct System_Name_Case {
+  std::string name;
+  std::string path;               // the --output path, "<dir>" standing for the test's directory
+  std::vector<std::string> args;  // the rest of the command line
+};
+
+void PrintTo(const System_Name_Case& c, std::ostream* os) { *os << c.path; }
+
+std::vector<System_Name_Case> system_Name_Cases() {
+  const std::vector<std::string> names = {
+      "Card_Data.txt",
+      "Clock.txt",
+      "OK.txt",
+      ".settlement_server.lock",
+      "Terminal_Data_20141212.txt",
+      "Terminal_Data_20141213.txt",
+      "Terminal_Data_99999999.txt",  // shaped like a date, though no date
+      "Settled_Bus_Fee_20141212.txt",
+      "Settled_Bus_Fee_00000000.txt",
+      "Settled_Metro_Fee_20141212.txt",
+      "Settled_Metro_Fee_20991231.txt",
+  };
+  const std::vector<std::vector<std::string>> formats = {
+      {"20141212"}, {"--format", "csv", "20141212"}, {"--format", "html", "20141212"}, {"--days"}};
+  std::vector<System_Name_Case> cases;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::vector<std::string>& args = formats[i % formats.size()];
+    const std::string& name = names[i];
+    for (const std::string& path :
+         {name, "./" + name, "elsewhere/" + name, "<dir>/elsewhere/" + name, "elsewhere/../" + name + "/"}) {
+      cases.push_back({name, path, args});
+    }
+  }
+  return cases;
+}
+
+class Report_System_Names : public ::testing::TestWithParam<System_Name_Case> {};
+
+// --output at a name of the system's files, in any directory, is refused
+// before anything is opened: one line, exit status 2, and every file of
+// the directory and of the one below it as it was.
+TEST_P(Report_System_Names, AreRefusedAndNothingIsWritten) {
+  const System_Name_Case& c = GetParam();
+  Temp_Dir dir;
+  write_Settled_Worked_Day(dir);
+  write_File(dir.file("Card_Data.txt"), "201412120800,B,1,998950,0_1 \r\n");
+  write_File(dir.file("Clock.txt"), "201412130000");
+  write_File(dir.file("OK.txt"), "");
+  write_File(dir.file(".settlement_server.lock"), "");
+  write_File(dir.file("Terminal_Data_20141213.txt"), tag_Line("0900", 'M', 1, 1050));
+  ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+  write_File(dir.file("elsewhere/" + c.name), "elsewhere");
+  const auto before = files_In(dir);
+  std::string output = c.path;
+  if (output.starts_with("<dir>")) output.replace(0, 5, dir.path());
+  std::vector<std::string> args = {"--output", output};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  Run_Result result = run_Report(dir, args);
+  EXPECT_EQ(result.exit_Status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "settlement_report: --output names one of the system's files: " + output + " (see --help)\n");
+  EXPECT_EQ(files_In(dir), before);
+  EXPECT_EQ(list_Dir(dir.file("elsewhere")), std::vector<std::string>{c.name});
+  EXPECT_EQ(read_File(dir.file("elsewhere/" + c.name)), "elsewhere");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Report_System_Names, ::testing::ValuesIn(system_Name_Cases()),
+                         [](const ::testing::TestParamInfo<System_Name_Case>& param) {
+                           std::string name;
+                           for (char c : param.param.path)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name + "_" + std::to_string(param.index);
+                         });
+
+// Names near the system's that are no file of it are written as any other.
+TEST(Report_Output, NamesNearTheSystemsAreWritten) {
+  for (const char* output : {"Card_Data.csv", "Card_Data.txt.html", "my_Clock.txt", "Terminal_Data_2014121.txt",
+                             "Terminal_Data_201412121.txt", "Settled_Bus_Fee_2014121a.txt", "OK.txt.d/../report"}) {
+    Temp_Dir dir;
+    write_File(dir.file(kLog), worked_Day());
+    if (std::string(output).starts_with("OK.txt.d")) {
+      ASSERT_EQ(::mkdir(dir.file("OK.txt.d").c_str(), 0755), 0);
+    }
+    Run_Result result = run_Report(dir, {"--format", "csv", "--output", output, "20141212"});
+    EXPECT_EQ(result.exit_Status, 0) << output;
+    EXPECT_EQ(result.err, "") << output;
+    EXPECT_EQ(read_File(dir.file(output)), kCsv_Header + csv_Days()[0].rows) << output;
+  }
 }
 
 }  // namespace

@@ -329,6 +329,12 @@ std::vector<std::string> eio_Environment(const std::string& library, const std::
           "FAULT_EIO_OFFSET=" + std::to_string(offset), "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
+std::vector<std::string> no_Memory_Environment(const std::string& library, const std::string& file_Name,
+                                               long long offset) {
+  return {"LD_PRELOAD=" + runnable_Copy(library), "FAULT_NOMEM_FILE=" + file_Name,
+          "FAULT_NOMEM_OFFSET=" + std::to_string(offset), "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 std::vector<Logged_Line> whole_Lines(const std::string& bytes, const std::string& what) {
   static const std::regex kShape(R"((\d{12}),([BM]),(-?\d+),(-?\d+),([0-5])_(\d+) \r\n)");
   std::vector<Logged_Line> lines;

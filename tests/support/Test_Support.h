@@ -146,6 +146,13 @@ class Background_Process {
 // It also lets a sanitizer build's runtime come after the preloaded one.
 std::vector<std::string> eio_Environment(const std::string& library, const std::string& file_Name, long long offset);
 
+// The environment that preloads the same injector to make memory run out:
+// once the program reads the file named `file_Name` at or past byte
+// `offset`, every operator new fails with std::bad_alloc. Sanitizer builds
+// as for eio_Environment.
+std::vector<std::string> no_Memory_Environment(const std::string& library, const std::string& file_Name,
+                                               long long offset);
+
 // One trip-log line of the written shape, its columns parsed.
 struct Logged_Line {
   std::string time;
