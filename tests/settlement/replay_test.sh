@@ -102,21 +102,15 @@ wait "$busy_server" 2>/dev/null
 locked="$work/locked"
 mkdir "$locked"
 printf '201412120900' >"$locked/Clock.txt"
-flock "$locked" sleep 60 &
-holder=$!
-for _ in $(seq 1 100); do
-  flock -n -E 75 "$locked" true
-  (($? == 75)) && break
-  sleep 0.1
-done
+exec {held}<"$locked"
+flock -n "$held" || check "directory locked" "yes" "no"
 timeout 30 "$repo/scripts/replay.sh" "$one_tag" "$locked" >"$work/out" 2>&1
 check "locked exit" 2 "$?"
 check "locked message" "replay.sh: a settlement server already runs in $locked; stop it, or replay into another directory" \
   "$(cat "$work/out")"
 check "locked untouched" "Clock.txt
 201412120900" "$(listing "$locked")"
-kill "$holder"
-wait "$holder" 2>/dev/null
+exec {held}<&-
 
 # The command line: --help is the script's usage on standard output; a bad
 # argument is named, then the usage line, exit 2, nothing run.
