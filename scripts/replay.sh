@@ -38,8 +38,9 @@
 # "TIME PLACE FEE", where FEE is the fee charged, "refused" (balance too
 # low) or "box" (the server's marker was missing).
 #
-# The programs are taken from build/bin, or from TRANSIT_BIN_DIR when set;
-# build them first (cmake --preset default && cmake --build --preset default).
+# The programs are taken from TRANSIT_BIN_DIR when set, else from build/bin,
+# else from build-demo/bin (scripts/demo.sh builds them there); build them
+# first (cmake --preset default && cmake --build --preset default).
 # Exit status: 0 when every tag ran and every day was settled; 1 when a
 # program failed or a settlement did not come; 2 for a bad scenario or usage,
 # or a DIR where a server already runs.
@@ -81,6 +82,9 @@ scenario="$1"
 [[ -f "$scenario" && -r "$scenario" ]] || bad "cannot read the scenario $scenario"
 
 bin_dir="${TRANSIT_BIN_DIR:-$repo/build/bin}"
+if [[ -z "${TRANSIT_BIN_DIR:-}" && ! -x "$bin_dir/terminal" && -x "$repo/build-demo/bin/terminal" ]]; then
+  bin_dir="$repo/build-demo/bin"
+fi
 # Absolute, since the programs run in DIR.
 [[ -d "$bin_dir" ]] && bin_dir="$(cd "$bin_dir" && pwd)"
 terminal="$bin_dir/terminal"
