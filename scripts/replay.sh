@@ -10,7 +10,9 @@
 #   # a comment; blank lines are ignored too
 #   card 8000                  # optional, before the first tag
 #   201502280750 bus           # a tag on the bus
+#   201502280810 bus
 #   201502280820 metro 1       # a tag at metro station 1 (1 to 5)
+#   201502280845 metro 3
 #
 # "card BALANCE" starts the card with BALANCE instead of the 1000000 of a new
 # card. The system has no top-up machine, so the card is given a history: one
