@@ -1,4 +1,4 @@
-// The command line of the programs: none at all, --help or --version.
+// The command line of the programs: none at all, -h/--help or --version.
 #pragma once
 
 #include <cstdio>
@@ -21,11 +21,16 @@ std::string version_Line(std::string_view name);
 
 // Answers the command line (`argc`, `argv`) of `program`. Returns nothing
 // when there is no argument: the program then does its work. Otherwise it
-// answers and returns the exit status: the single argument "--help" writes
-// the usage to `out`, "--version" the version line, both 0; any other
-// argument, or more than one, writes the usage to `err` and gives 2. When
-// writing to `out` fails (a full disk, a closed pipe) the status is 1, so a
-// lost answer is not reported as success. Never fails otherwise.
+// answers and returns the exit status: the single argument "-h" or
+// "--help" writes the usage to `out`, "--version" the version line, both
+// 0; any other command line writes to `err` one line that names what is
+// wrong, "<name>: unknown argument X" for the first argument that is none
+// of the three, else "<name>: unexpected second argument X", and then the
+// usage, and gives 2. The argument is shown as typed, but an empty one as
+// "" and each control character as \xHH, so that the console only gets
+// printable text. When writing to `out` fails (a full disk, a
+// closed pipe) the status is 1, so a lost answer is not reported as
+// success. Never fails otherwise.
 std::optional<int> answer_Arguments(int argc, const char* const* argv, const Program_Text& program, std::FILE* out,
                                     std::FILE* err);
 

@@ -11,7 +11,15 @@
 # through scripts/replay.sh: the server is started, each tag is one run of
 # the terminal, and at each midnight the server settles the day before and
 # its report is shown. The working directory stays in place for you to look
-# at.
+# at, and the last lines are commands to paste: the report of either day,
+# as text, csv or a page, by the programs' and the directory's real paths.
+#
+# The terminal's warning box is in the code page CP949. It is shown through
+# luit when luit converts CP949 here (tried on one box character first: a
+# luit without its encoding tables, as Debian 12's x11-utils brings, turns
+# the box into "&#&!&!..."), else through iconv; the demo says which.
+# Exit status: 0 when everything went as worked out below; 1 when something
+# differs or cannot be done; 2 for a bad argument.
 #
 # For developers: with TRANSIT_DEMO_BIN_DIR set to a directory that holds
 # the three programs already built, nothing is built.
@@ -96,6 +104,12 @@ expected_files=(
 )
 
 say() { printf '%s\n' "$*"; }
+usage_Line="usage: scripts/demo.sh [--dir DIR]   (scripts/demo.sh --help tells more)"
+usage() {
+  [[ -z "${1:-}" ]] || say "demo.sh: $1" >&2
+  say "$usage_Line" >&2
+  exit 2
+}
 rule() { say "------------------------------------------------------------------------------"; }
 fail() {
   say "demo.sh: $*" >&2
@@ -111,15 +125,15 @@ run_dir=""
 while (($# > 0)); do
   case "$1" in
     --dir)
-      (($# >= 2)) && [[ -n "$2" ]] || fail "--dir needs a directory"
+      (($# >= 2)) && [[ -n "$2" ]] || usage "--dir needs a directory"
       run_dir="$2"
       shift 2
       ;;
-    --help)
+    --help | -h)
       sed -n '2,/^# For developers/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
       exit 0
       ;;
-    *) fail "unknown argument $1 (usage: scripts/demo.sh [--dir DIR])" ;;
+    *) usage "unknown argument $1" ;;
   esac
 done
 
@@ -157,13 +171,43 @@ for program in terminal settlement_server settlement_report; do
   [[ -x "$bin_dir/$program" ]] || fail "missing program $bin_dir/$program"
 done
 
-# The terminal's console made readable: no menus, no carriage returns, the
-# CP949 box characters shown as UTF-8. The files themselves stay untouched.
-to_utf8() {
-  if command -v iconv >/dev/null 2>&1 && iconv -f CP949 -t UTF-8 <"$1" >/dev/null 2>&1; then
-    iconv -f CP949 -t UTF-8 <"$1"
+# The terminal's console made readable: the CP949 box characters shown as
+# UTF-8, by luit when it converts CP949 here, else by iconv. "─" (U+2500) is
+# 0xA6 0xA1 in CP949: a luit without its encoding tables gives "&!" for it.
+converter="raw"
+if command -v luit >/dev/null 2>&1 &&
+  [[ "$(printf '\246\241' | timeout 10 luit -encoding eucKR -c 2>/dev/null)" == $'\xe2\x94\x80' ]]; then
+  converter="luit"
+  converter_note="it is shown through luit -encoding eucKR, as on your console."
+elif command -v iconv >/dev/null 2>&1 && [[ "$(printf '\246\241' | iconv -f CP949 -t UTF-8 2>/dev/null)" == $'\xe2\x94\x80' ]]; then
+  converter="iconv"
+  if command -v luit >/dev/null 2>&1; then
+    converter_note="it is shown through iconv: the luit here lacks
+its encoding tables and would show the box as &#&!&!...; scripts/install_deps.sh luit
+(as root) installs them."
   else
-    cat "$1"
+    converter_note="it is shown through iconv; scripts/install_deps.sh
+luit (as root) installs luit, which shows it on your console."
+  fi
+else
+  converter_note="it is shown as it is: neither luit nor iconv
+converts CP949 here, so its frame is unreadable."
+fi
+to_utf8() {
+  case "$converter" in
+    luit) timeout 10 luit -encoding eucKR -c <"$1" ;;
+    iconv) iconv -f CP949 -t UTF-8 <"$1" ;;
+    *) cat "$1" ;;
+  esac
+}
+
+# $1 as the shell reads it back: as it is when it holds nothing special,
+# else in single quotes.
+quoted() {
+  if [[ "$1" =~ ^[A-Za-z0-9_./:@%+=,-]+$ ]]; then
+    printf '%s' "$1"
+  else
+    printf "'%s'" "${1//\'/\'\\\'\'}"
   fi
 }
 
@@ -187,14 +231,9 @@ say "Its whole console (carriage returns not shown):"
 box_out="$(mktemp)"
 (cd "$run_dir" && printf '2\n' | "$bin_dir/terminal") >"$box_out" 2>&1
 rc=$?
+say "The box is in the code page CP949; $converter_note"
 say ""
-if command -v luit >/dev/null 2>&1 && [[ -t 1 ]]; then
-  # luit, the tool for a legacy-encoded program on a UTF-8 terminal, shows
-  # the box as the terminal's console would under it.
-  luit -encoding eucKR -- sh -c "tr -d '\r' <\"\$1\" | sed -e 's/^/    | /'" sh "$box_out"
-else
-  to_utf8 "$box_out" | tr -d '\r' | sed -e 's/^/    | /'
-fi
+to_utf8 "$box_out" | tr -d '\r' | sed -e 's/^/    | /'
 # The box's last line has no line feed of its own.
 [[ -z "$(tail -c 1 "$box_out")" ]] || say ""
 grep -q 'SETTLEMENT IS NOT READY' "$box_out" || problem "expected the settlement warning"
@@ -237,11 +276,13 @@ say "  $run_dir"
 say "for you to look at:"
 (cd "$run_dir" && ls -1 | sed -e 's/^/  /')
 say ""
-say "Any day again, as text, csv or an HTML page (the programs are in"
-say "$bin_dir):"
-say "  settlement_report --dir DIR 20150228"
-say "  settlement_report --dir DIR --format html --output day.html 20150228"
-say "  settlement_report --dir DIR --days"
+report="$(quoted "$bin_dir/settlement_report") --dir $(quoted "$run_dir")"
+say "Any day again, as text, csv or an HTML page, or the list of days (paste"
+say "a line; the page goes into the working directory):"
+say "  $report 20150228"
+say "  $report --format csv 20150301"
+say "  $report --format html --output $(quoted "$run_dir/report-20150228.html") 20150228"
+say "  $report --days"
 if ((problems > 0)); then
   say ""
   say "$problems thing(s) did not go as worked out by hand; see the lines marked !! above."

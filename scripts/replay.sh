@@ -3,13 +3,16 @@
 # across as many days as it covers, and shows each settled day's report.
 #
 #   scripts/replay.sh SCENARIO [DIR]
+#   scripts/replay.sh --help
 #
 # SCENARIO is a text file of one tag per line, in time order:
 #
 #   # a comment; blank lines are ignored too
-#   card 8000                  optional, before the first tag
-#   201502280750 bus           a tag on the bus
-#   201502280820 metro 1       a tag at metro station 1 (1 to 5)
+#   card 8000                  # optional, before the first tag
+#   201502280750 bus           # a tag on the bus
+#   201502280810 bus
+#   201502280820 metro 1       # a tag at metro station 1 (1 to 5)
+#   201502280845 metro 3
 #
 # "card BALANCE" starts the card with BALANCE instead of the 1000000 of a new
 # card. The system has no top-up machine, so the card is given a history: one
@@ -19,29 +22,39 @@
 #
 # DIR is the working directory of both programs (default: a fresh directory
 # under demo-runs/); it is created when missing, and an existing one goes on
-# from the files it holds. The script starts settlement_server there, sets
-# the clock (scripts/set_clock.sh) to each tag's time and runs the terminal
-# once per tag, fed the tag's menu choice. When the date changes, and after
-# the last tag, it moves the clock to 00:00 of the next day, waits for the
-# server's settlement files and prints settlement_report's text report of
-# the day that was settled. Then it stops the server and leaves DIR, with
-# the two programs' consoles (console_terminal.log,
+# from the files it holds. A DIR where a settlement server already runs is
+# refused at once (exit status 2), before anything in it is touched. The
+# script starts settlement_server there, sets the clock
+# (scripts/set_clock.sh) to each tag's time and runs the terminal once per
+# tag, fed the tag's menu choice. It passes through every midnight from the
+# first tag's day to the day after the last tag's, days without tags
+# included, as a server running all along would: at each it moves the clock
+# to 00:00, waits for the server's settlement files of the day before and
+# prints settlement_report's text report of that day (for a day without any
+# log, what the server wrote: 0,,B and 0,,M, after its 5 s pause on the
+# missing log, so that such a day takes 7 s, and 12 s after another one,
+# which the server settles once more while the clock still shows its
+# 00:00). Then it stops the server
+# and leaves DIR, with the two programs' consoles (console_terminal.log,
 # console_settlement_server.log) and replay_tags.txt, one line per tag:
 # "TIME PLACE FEE", where FEE is the fee charged, "refused" (balance too
 # low) or "box" (the server's marker was missing).
 #
-# The programs are taken from build/bin, or from TRANSIT_BIN_DIR when set;
-# build them first (cmake --preset default && cmake --build --preset default).
+# The programs are taken from TRANSIT_BIN_DIR when set, else from build/bin,
+# else from build-demo/bin (scripts/demo.sh builds them there); build them
+# first (cmake --preset default && cmake --build --preset default).
 # Exit status: 0 when every tag ran and every day was settled; 1 when a
-# program failed or a settlement did not come; 2 for a bad scenario or usage.
+# program failed or a settlement did not come; 2 for a bad scenario or usage,
+# or a DIR where a server already runs.
 set -uo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 me="replay.sh"
 
 say() { printf '%s\n' "$*"; }
+usage_Line="usage: scripts/replay.sh SCENARIO [DIR]   (scripts/replay.sh --help tells more)"
 usage() {
-  say "usage: scripts/replay.sh SCENARIO [DIR]" >&2
+  say "$usage_Line" >&2
   exit 2
 }
 bad() {
@@ -53,11 +66,29 @@ fail() {
   exit 1
 }
 
+if (($# == 1)) && [[ "$1" == --help || "$1" == -h ]]; then
+  sed -n '2,/^set -uo pipefail/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+  exit 0
+fi
+for argument in "$@"; do
+  case "$argument" in
+    --help | -h) usage ;; # only alone
+    -*)
+      say "$me: unknown argument $argument" >&2
+      usage
+      ;;
+  esac
+done
 (($# == 1 || $# == 2)) || usage
 scenario="$1"
 [[ -f "$scenario" && -r "$scenario" ]] || bad "cannot read the scenario $scenario"
 
 bin_dir="${TRANSIT_BIN_DIR:-$repo/build/bin}"
+if [[ -z "${TRANSIT_BIN_DIR:-}" && ! -x "$bin_dir/terminal" && -x "$repo/build-demo/bin/terminal" ]]; then
+  bin_dir="$repo/build-demo/bin"
+fi
+# Absolute, since the programs run in DIR.
+[[ -d "$bin_dir" ]] && bin_dir="$(cd "$bin_dir" && pwd)"
 terminal="$bin_dir/terminal"
 server="$bin_dir/settlement_server"
 report="$bin_dir/settlement_report"
@@ -115,6 +146,23 @@ else
   run_dir="$repo/demo-runs/replay-$(date +%Y%m%d-%H%M%S)"
   [[ -e "$run_dir" ]] && run_dir="$run_dir-$$"
 fi
+
+# True when a settlement server runs in directory $1: it holds an flock on
+# its lock file, and may hold one on the directory itself. Asked without
+# waiting and without creating the lock file; flock's own failures (a file
+# it cannot open) are not taken for a server.
+server_Runs_In() {
+  local dir="$1" conflict=75
+  flock -n -E "$conflict" "$dir" true 2>/dev/null
+  (($? == conflict)) && return 0
+  [[ -f "$dir/.settlement_server.lock" && ! -L "$dir/.settlement_server.lock" ]] || return 1
+  flock -n -E "$conflict" "$dir/.settlement_server.lock" true 2>/dev/null
+  (($? == conflict))
+}
+if [[ -d "$run_dir" ]] && server_Runs_In "$run_dir"; then
+  bad "a settlement server already runs in $run_dir; stop it, or replay into another directory"
+fi
+
 mkdir -p "$run_dir" 2>/dev/null && [[ -d "$run_dir" && -w "$run_dir" ]] || fail "cannot create the working directory $run_dir"
 run_dir="$(cd "$run_dir" && pwd)"
 terminal_console="$run_dir/console_terminal.log"
@@ -152,7 +200,10 @@ pretty_time() {
 
 # --- the server ----------------------------------------------------------------
 # The clock must exist before the server starts: it ends at once without it.
+# No server runs here (checked above), so an OK.txt is a killed server's
+# leftover; it goes, so that the wait below sees this server's own marker.
 clock "${times[0]}"
+rm -f "$run_dir/OK.txt"
 (cd "$run_dir" && exec "$server" </dev/null >>"$server_console" 2>&1) &
 server_pid=$!
 for _ in $(seq 1 100); do
@@ -160,16 +211,38 @@ for _ in $(seq 1 100); do
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
 done
-[[ -f "$run_dir/OK.txt" ]] || fail "the server did not start; its console is in $server_console"
+if [[ ! -f "$run_dir/OK.txt" ]] || ! kill -0 "$server_pid" 2>/dev/null; then
+  # A server started here in the meantime wins the directory's lock.
+  if grep -q 'ANOTHER SERVER IS RUNNING' "$server_console" 2>/dev/null; then
+    bad "a settlement server already runs in $run_dir; stop it, or replay into another directory"
+  fi
+  fail "the server did not start; its console is in $server_console"
+fi
+
+# The days of the span without a tag, each settled after the server's
+# 5 s pause on its missing log.
+quiet=0
+span_day="${times[0]:0:8}"
+last_day="${times[-1]:0:8}"
+tag_days=" ${times[*]} "
+while [[ "$span_day" < "$last_day" ]]; do
+  [[ "$tag_days" == *" $span_day"* ]] || quiet=$((quiet + 1))
+  span_day="$(date -d "$span_day + 1 day" +%Y%m%d)" || fail "cannot work out the day after $span_day"
+done
 
 say "Replaying $scenario (${#times[@]} tags) in"
 say "  $run_dir"
+if ((quiet > 0)); then
+  say "The span holds $quiet day(s) without tags; the server settles each after a 5 s"
+  say "pause on its missing log, as it would running through them (7 to 12 s a day)."
+fi
 
 # settle DAY: moves the clock to 00:00 of the day after DAY, waits for the
-# server to write DAY's settlement files and prints the day's report.
+# server to write DAY's settlement files and prints the day's report, or,
+# for a day without a log, what the server wrote.
 problems=0
 settle() {
-  local day="$1" next marker waited=0
+  local day="$1" next marker waited=0 bus metro
   next="$(date -d "$day + 1 day" +%Y%m%d)" || fail "cannot work out the day after $day"
   marker="$check_dir/before-$day"
   : >"$marker"
@@ -177,7 +250,9 @@ settle() {
   say ""
   say "=== $(pretty_time "${next}0000"): the server settles $day ==="
   clock "${next}0000"
-  while [[ ! "$run_dir/Settled_Bus_Fee_$day.txt" -nt "$marker" || ! "$run_dir/Settled_Metro_Fee_$day.txt" -nt "$marker" ]]; do
+  bus="$run_dir/Settled_Bus_Fee_$day.txt"
+  metro="$run_dir/Settled_Metro_Fee_$day.txt"
+  while [[ ! "$bus" -nt "$marker" || ! "$metro" -nt "$marker" ]]; do
     sleep 0.2
     waited=$((waited + 1))
     if ((waited > 150)) || ! kill -0 "$server_pid" 2>/dev/null; then
@@ -187,7 +262,14 @@ settle() {
     fi
   done
   say ""
-  "$report" --dir "$run_dir" "$day" | sed -e 's/^./  &/'
+  if [[ -e "$run_dir/Terminal_Data_$day.txt" ]]; then
+    "$report" --dir "$run_dir" "$day" | sed -e 's/^./  &/'
+  else
+    say "  No log of $day (Terminal_Data_$day.txt): nobody travelled. The server"
+    say "  settled the day with nothing (\"ERROR 02\" on its console, a 5 s pause):"
+    say "    $(basename "$bus")    $(cat "$bus")"
+    say "    $(basename "$metro")  $(cat "$metro")"
+  fi
 }
 
 # tag TIME PLACE: one run of the terminal, fed the tag's menu choice.
@@ -223,17 +305,24 @@ tag() {
   printf '%s %s %s\n' "$time" "$place" "$outcome" >>"$tags_file"
 }
 
-day=""
+# A heading for each day, those without tags included.
+day_Heading() {
+  local heading
+  heading="$(date -d "$1" '+%A %-d %B %Y' 2>/dev/null || echo "$1")"
+  say ""
+  say "--- $heading${2:+ ($2)} ---"
+}
+
+# Every day of the span, the tags of each in turn.
+day="${times[0]:0:8}"
+day_Heading "$day"
 for i in "${!times[@]}"; do
   time="${times[i]}"
-  if [[ -n "$day" && "${time:0:8}" != "$day" ]]; then
+  while [[ "${time:0:8}" != "$day" ]]; do
     settle "$day"
-  fi
-  if [[ "${time:0:8}" != "$day" ]]; then
-    day="${time:0:8}"
-    say ""
-    say "--- $(date -d "$day" '+%A %-d %B %Y' 2>/dev/null || echo "$day") ---"
-  fi
+    day="$(date -d "$day + 1 day" +%Y%m%d)" || fail "cannot work out the day after $day"
+    if [[ "${time:0:8}" == "$day" ]]; then day_Heading "$day"; else day_Heading "$day" "no tags"; fi
+  done
   tag "$time" "${places[i]}"
 done
 settle "$day"

@@ -6,10 +6,11 @@
 # Builds the soak test (default preset, into build/) and runs it with TAGS
 # tags: one terminal fed every tag through a pipe while the settlement server
 # settles each simulated midnight, then every log line, every balance and
-# every day's settlement is checked. About 40 s for 10000 tags and 2 minutes
-# for 30000: every simulated day (some 550 tags) waits about 1.5 s for its
-# midnight settlement, and the terminal rereads the card's whole history on
-# every tag, so long runs grow a little faster than the number of tags.
+# every day's settlement is checked. 37 s for 10000 tags and 113 s for
+# 30000, on two cores: every simulated day (some 550 tags) waits about 1.5 s
+# for its midnight settlement. The card's history is never reread whole: each
+# tag reads the card log backwards from its end, its last three lines, and
+# counts the lines of that day's log so far.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -6,7 +6,7 @@
 
 inline constexpr transit::Program_Text kServer_Program{
     "settlement_server",
-    "Usage: settlement_server [--help | --version]\n"
+    "Usage: settlement_server [-h | --help | --version]\n"
     "\n"
     "The settlement server of the transit fare simulation. About once a second\n"
     "it reads the simulated clock; at 00:00 it splits the previous day's fares\n"
@@ -29,5 +29,5 @@ inline constexpr transit::Program_Text kServer_Program{
     "                                  itself: one server per directory\n"
     "\n"
     "It takes no other arguments and reads no environment.\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n"};
+    "  -h, --help  show this text and end\n"
+    "  --version   show the version and end\n"};

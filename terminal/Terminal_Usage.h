@@ -6,7 +6,7 @@
 
 inline constexpr transit::Program_Text kTerminal_Program{
     "terminal",
-    "Usage: terminal [--help | --version]\n"
+    "Usage: terminal [-h | --help | --version]\n"
     "\n"
     "The card reader of the transit fare simulation, at the bus door and at the\n"
     "gates of five metro stations. Each menu choice read from standard input is\n"
@@ -25,5 +25,5 @@ inline constexpr transit::Program_Text kTerminal_Program{
     "UTF-8 console run it as: luit -encoding eucKR terminal\n"
     "\n"
     "It takes no other arguments and reads no environment.\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n"};
+    "  -h, --help  show this text and end\n"
+    "  --version   show the version and end\n"};

@@ -1,6 +1,7 @@
-// The command line of both real programs: --help and --version answer on
-// standard output with status 0, anything else gets the usage on standard
-// error with status 2, and neither touches the directory it runs in. Each
+// The command line of both real programs: -h, --help and --version answer
+// on standard output with status 0; anything else gets a line that names
+// the bad argument and then the usage on standard error, with status 2;
+// neither touches the directory it runs in. Each
 // run is in a fresh directory holding a clock and the marker, with a tag on
 // standard input, so a program that started its work instead would record
 // the tag (the terminal) or never end (the server).
@@ -18,7 +19,7 @@ using test_support::Temp_Dir;
 using test_support::write_File;
 
 const std::string kTerminal_Usage =
-    "Usage: terminal [--help | --version]\n"
+    "Usage: terminal [-h | --help | --version]\n"
     "\n"
     "The card reader of the transit fare simulation, at the bus door and at the\n"
     "gates of five metro stations. Each menu choice read from standard input is\n"
@@ -37,11 +38,11 @@ const std::string kTerminal_Usage =
     "UTF-8 console run it as: luit -encoding eucKR terminal\n"
     "\n"
     "It takes no other arguments and reads no environment.\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n";
+    "  -h, --help  show this text and end\n"
+    "  --version   show the version and end\n";
 
 const std::string kServer_Usage =
-    "Usage: settlement_server [--help | --version]\n"
+    "Usage: settlement_server [-h | --help | --version]\n"
     "\n"
     "The settlement server of the transit fare simulation. About once a second\n"
     "it reads the simulated clock; at 00:00 it splits the previous day's fares\n"
@@ -64,8 +65,8 @@ const std::string kServer_Usage =
     "                                  itself: one server per directory\n"
     "\n"
     "It takes no other arguments and reads no environment.\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n";
+    "  -h, --help  show this text and end\n"
+    "  --version   show the version and end\n";
 
 struct Program {
   const char* binary;
@@ -75,24 +76,33 @@ struct Program {
 
 enum class Answer { Usage, Version, Refused };
 
+// `refusal` is the line before the usage, after "<program name>: ".
 struct Arguments_Case {
   std::vector<std::string> args;
   Answer answer;
+  std::string refusal = "";
 };
 
 const Arguments_Case kCases[] = {
     {{"--help"}, Answer::Usage},
+    {{"-h"}, Answer::Usage},
     {{"--version"}, Answer::Version},
-    {{"-h"}, Answer::Refused},
-    {{"--HELP"}, Answer::Refused},
-    {{"--help="}, Answer::Refused},
-    {{"--versions"}, Answer::Refused},
-    {{"help"}, Answer::Refused},
-    {{"2"}, Answer::Refused},
-    {{""}, Answer::Refused},
-    {{"--help", "--version"}, Answer::Refused},
-    {{"--version", "--version"}, Answer::Refused},
-    {{"--help", "extra"}, Answer::Refused},
+    {{"--bogus"}, Answer::Refused, "unknown argument --bogus\n"},
+    {{"-v"}, Answer::Refused, "unknown argument -v\n"},
+    {{"--HELP"}, Answer::Refused, "unknown argument --HELP\n"},
+    {{"--help="}, Answer::Refused, "unknown argument --help=\n"},
+    {{"-hh"}, Answer::Refused, "unknown argument -hh\n"},
+    {{"--versions"}, Answer::Refused, "unknown argument --versions\n"},
+    {{"help"}, Answer::Refused, "unknown argument help\n"},
+    {{"2"}, Answer::Refused, "unknown argument 2\n"},
+    {{"with blank"}, Answer::Refused, "unknown argument with blank\n"},
+    {{""}, Answer::Refused, "unknown argument \"\"\n"},
+    {{"\x1b[2J\t\x7f\xc3\xa9"}, Answer::Refused, "unknown argument \\x1B[2J\\x09\\x7F\xc3\xa9\n"},
+    {{"--help", "--version"}, Answer::Refused, "unexpected second argument --version\n"},
+    {{"-h", "--help", "-h"}, Answer::Refused, "unexpected second argument --help\n"},
+    {{"--version", "--version"}, Answer::Refused, "unexpected second argument --version\n"},
+    {{"--help", "extra"}, Answer::Refused, "unknown argument extra\n"},
+    {{"--help", "-h", "--bogus"}, Answer::Refused, "unknown argument --bogus\n"},
 };
 
 const std::vector<std::string> kFiles_Before = {"Clock.txt", "OK.txt"};
@@ -116,18 +126,18 @@ void check_Every_Case(const Program& program) {
     EXPECT_FALSE(run.timed_Out);
     EXPECT_EQ(run.exit_Status, c.answer == Answer::Refused ? 2 : 0);
     EXPECT_EQ(run.out, c.answer == Answer::Usage ? program.usage : c.answer == Answer::Version ? version : "");
-    EXPECT_EQ(run.err, c.answer == Answer::Refused ? program.usage : "");
+    EXPECT_EQ(run.err, c.answer == Answer::Refused ? program.name + ": " + c.refusal + program.usage : "");
     EXPECT_EQ(test_support::list_Dir(work.path()), kFiles_Before);
     EXPECT_EQ(read_File(work.file("Clock.txt")), "201412120800");
     EXPECT_EQ(read_File(work.file("OK.txt")), "");
   }
 }
 
-TEST(Arguments, TheTerminalAnswersHelpAndVersionAndRefusesAnythingElse) {
+TEST(Arguments, TheTerminalAnswersHelpAndVersionAndNamesAnythingElse) {
   check_Every_Case({TERMINAL_BIN, "terminal", kTerminal_Usage});
 }
 
-TEST(Arguments, TheServerAnswersHelpAndVersionAndRefusesAnythingElse) {
+TEST(Arguments, TheServerAnswersHelpAndVersionAndNamesAnythingElse) {
   check_Every_Case({SERVER_BIN, "settlement_server", kServer_Usage});
 }
 
