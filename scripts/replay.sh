@@ -147,14 +147,15 @@ else
   [[ -e "$run_dir" ]] && run_dir="$run_dir-$$"
 fi
 
-# True when a settlement server runs in directory $1: it holds an flock on
-# its lock file, and may hold one on the directory itself. Asked without
-# waiting and without creating the lock file; flock's own failures (a file
-# it cannot open) are not taken for a server.
+# True when a settlement server runs in directory $1: it binds an abstract
+# socket named after the directory's device and inode for as long as it
+# runs (listed in /proc/net/unix with a leading @), and holds an flock on
+# its lock file. Asked without waiting and without creating the lock file;
+# flock's own failures (a file it cannot open) are not taken for a server.
 server_Runs_In() {
-  local dir="$1" conflict=75
-  flock -n -E "$conflict" "$dir" true 2>/dev/null
-  (($? == conflict)) && return 0
+  local dir="$1" conflict=75 name
+  name="$(printf 'transit-settlement-server-%x-%x' "$(stat -c %d "$dir")" "$(stat -c %i "$dir")")"
+  grep -q -- "@$name\$" /proc/net/unix 2>/dev/null && return 0
   [[ -f "$dir/.settlement_server.lock" && ! -L "$dir/.settlement_server.lock" ]] || return 1
   flock -n -E "$conflict" "$dir/.settlement_server.lock" true 2>/dev/null
   (($? == conflict))

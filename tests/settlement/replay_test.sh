@@ -73,9 +73,7 @@ check "backwards message" "replay.sh: $work/back.txt line 2: 201412120700 comes 
 check "backwards ran nothing" "no" "$([[ -e "$work/back" ]] && echo yes || echo no)"
 
 # A directory where a server runs is refused at once with one line (exit
-# 2): nothing in it is touched, and its server runs on. First a real
-# server, which holds an flock on its lock file; then an flock held on the
-# directory itself, which a server may take as well.
+# 2): nothing in it is touched, and its server runs on.
 listing() { (cd "$1" && ls -A | sort && cat Clock.txt); }
 one_tag="$work/one.txt"
 printf '201412150800 bus
@@ -99,18 +97,24 @@ check "busy server runs on" "yes" "$(kill -0 "$busy_server" 2>/dev/null && echo 
 kill "$busy_server"
 wait "$busy_server" 2>/dev/null
 
-locked="$work/locked"
-mkdir "$locked"
-printf '201412120900' >"$locked/Clock.txt"
-exec {held}<"$locked"
-flock -n "$held" || check "directory locked" "yes" "no"
-timeout 30 "$repo/scripts/replay.sh" "$one_tag" "$locked" >"$work/out" 2>&1
-check "locked exit" 2 "$?"
-check "locked message" "replay.sh: a settlement server already runs in $locked; stop it, or replay into another directory" \
-  "$(cat "$work/out")"
-check "locked untouched" "Clock.txt
-201412120900" "$(listing "$locked")"
-exec {held}<&-
+# The same after the server's lock file has been removed: the server is
+# still seen by the name it holds, which no file clean-up can remove.
+(cd "$busy" && exec "$TRANSIT_BIN_DIR/settlement_server" </dev/null >/dev/null 2>&1) &
+busy_server=$!
+for _ in $(seq 1 100); do
+  [[ -e "$busy/.settlement_server.lock" ]] && break
+  sleep 0.1
+done
+sleep 0.5
+rm -f "$busy/.settlement_server.lock"
+before="$(listing "$busy")"
+timeout 30 "$repo/scripts/replay.sh" "$one_tag" "$busy" >"$work/out" 2>&1
+check "unlocked busy exit" 2 "$?"
+check "unlocked busy message" \
+  "replay.sh: a settlement server already runs in $busy; stop it, or replay into another directory" "$(cat "$work/out")"
+check "unlocked busy untouched" "$before" "$(listing "$busy")"
+kill "$busy_server"
+wait "$busy_server" 2>/dev/null
 
 # The command line: --help is the script's usage on standard output; a bad
 # argument is named, then the usage line, exit 2, nothing run.
