@@ -264,11 +264,21 @@ void Controller(Fare_Result result, std::FILE* out, transit::Tag_Lock* lock) {
   (void)transit::clear_Intent();
 }
 
+void show_Recovery(transit::Recovery recovery, std::string_view time, std::FILE* out) {
+  // No time: the journal itself could not be read (a directory, a FIFO or
+  // a link at its name, a read error).
+  if (recovery == transit::Recovery::Failed && time.empty()) {
+    report_File_Error(transit::kTag_Journal, out);
+    return;
+  }
+  transit::report_Recovery(recovery, time, out);
+}
+
 bool begin_Tag(transit::Tag_Lock& lock, std::FILE* out) {
   (void)lock.acquire();
   std::string time;
   transit::Recovery recovery = transit::recover_Tag(true, time);
-  transit::report_Recovery(recovery, time, out);
+  show_Recovery(recovery, time, out);
   if (recovery == transit::Recovery::Failed || recovery == transit::Recovery::Deferred) {
     lock.release();
     return false;

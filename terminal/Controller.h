@@ -37,6 +37,10 @@ void Controller(Fare_Result result, std::FILE* out = stdout, transit::Tag_Lock* 
 // could not be recovered ("INTERRUPTED TAG <time> NOT RECOVERED \r\n"): the
 // next tag must then not be priced from the logs as they are.
 bool begin_Tag(transit::Tag_Lock& lock, std::FILE* out = stdout);
+
+// Shows what a recovery came to (transit::report_Recovery); a journal that
+// could not be read at all is "Card_Data.journal Error... \r\n".
+void show_Recovery(transit::Recovery recovery, std::string_view time, std::FILE* out = stdout);
 void Wait(Fare_Result result, std::FILE* out = stdout);
 void Print_Result(Fare_Result result, std::FILE* out = stdout);
 void Print_Warning(Fare_Result result, std::FILE* out = stdout);

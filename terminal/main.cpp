@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::string time;
     if (lock.acquire()) {
       transit::Recovery recovery = transit::recover_Tag(true, time);
-      transit::report_Recovery(recovery, time, stdout);
+      show_Recovery(recovery, time, stdout);
     }
   }
   for (;;) {

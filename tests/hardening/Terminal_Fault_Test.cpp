@@ -509,6 +509,12 @@ std::string log_Error_Run(const std::string& log) {
   return kFirst_Menu + clock_Echo(kClock) + error_Line(log) + kPass_End + kFirst_Menu;
 }
 
+// A journal that cannot be used: its error line at the start and in place
+// of each tag, before the clock is read; nothing charged, nothing written.
+std::string journal_Error_Run() {
+  return error_Line("Card_Data.journal") + kFirst_Menu + error_Line("Card_Data.journal") + kPass_End + kFirst_Menu;
+}
+
 // A new card's bus tag whose gate finds no marker: the box, and the end.
 std::string no_Marker_Run() {
   return kFirst_Menu + clock_Echo(kClock) + trace("Calculate_Bus_On_Standard") + kWarning_Box;
@@ -609,6 +615,29 @@ std::vector<Special_Input> special_Inputs() {
        },
        log_Error_Run("Card_Data.txt"),
        nothing_Outside(usual_After({{"Card_Data.txt", "<link to card_copy>"}, {"card_copy", kCard_Log}}))},
+      // The tag's journal is read, and written, only as a regular file of
+      // this directory: never through a link, never blocking on a FIFO.
+      {"JournalIsADirectory",
+       [](Dirs dir, Dirs) {
+         usual(dir);
+         make_Dir(dir + "/Card_Data.journal");
+       },
+       journal_Error_Run(), nothing_Outside(usual_After({{"Card_Data.journal", "<directory>"}}))},
+      {"JournalIsAFifo",
+       [](Dirs dir, Dirs) {
+         usual(dir);
+         make_Fifo(dir + "/Card_Data.journal");
+       },
+       journal_Error_Run(), nothing_Outside(usual_After({{"Card_Data.journal", "<fifo>"}}))},
+      {"JournalIsALinkToAFile",
+       [](Dirs dir, Dirs) {
+         usual(dir);
+         write_File(dir + "/journal_copy", "TAG 201412121030\n");
+         make_Link("journal_copy", dir + "/Card_Data.journal");
+       },
+       journal_Error_Run(),
+       nothing_Outside(
+           usual_After({{"Card_Data.journal", "<link to journal_copy>"}, {"journal_copy", "TAG 201412121030\n"}}))},
       {"DayLogIsADirectory",
        [](Dirs dir, Dirs) {
          usual(dir);
