@@ -79,6 +79,10 @@ std::string shown(int fee, long long balance) {
   return "FEE : " + std::to_string(fee) + "\r\nCARD BALANCE : " + std::to_string(balance) + "\r\n";
 }
 
+// The environment of a program traced by strace: a sanitizer build's leak
+// check cannot run under ptrace, and is left to the untraced runs.
+const std::vector<std::string> kUnder_Strace = {"ASAN_OPTIONS=detect_leaks=0"};
+
 test_support::Run_Result run_Terminal(const std::string& dir, const std::string& input,
                                       std::vector<std::string> strace_Args = {}) {
   test_support::Run_Options options;
@@ -86,6 +90,7 @@ test_support::Run_Result run_Terminal(const std::string& dir, const std::string&
   options.input = input;
   options.timeout = 60s;
   if (strace_Args.empty()) return test_support::run_Program(TERMINAL_BIN, options);
+  options.env = kUnder_Strace;
   options.args = std::move(strace_Args);
   options.args.push_back(TERMINAL_BIN);
   return test_support::run_Program(kStrace, options);
