@@ -66,8 +66,10 @@ done
 dir="$work/run tables's"
 mapfile -t commands < <(sed -n '/^Any day again/,$p' "$work/out-tables" | sed -n 's/^  //p')
 check "four commands" 4 "${#commands[@]}"
-report="$TRANSIT_DEMO_BIN_DIR/settlement_report"
-check "first command" "$report --dir '$work/run tables'\\''s' 20150228" "${commands[0]:-}"
+# The words the shell reads from the first: the real program and directory.
+words=()
+eval "words=(${commands[0]:-})"
+check "first command" "$TRANSIT_DEMO_BIN_DIR/settlement_report|--dir|$dir|20150228" "$(IFS='|' && echo "${words[*]}")"
 for i in "${!commands[@]}"; do
   (cd "$work" && eval "${commands[i]}") >"$work/pasted-$i" 2>&1
   check "command $i exit status" 0 "$?"
