@@ -37,23 +37,38 @@ std::vector<std::string> physical_Lines(const std::string& bytes) {
 // ---------------------------------------------------------------------------
 // Card log's last lines
 
-// Reads `log` backwards with `block` and checks it against the forward
-// split: the same last three lines and the line count capped at 3.
-void expect_Tail(const std::string& log, std::size_t block) {
-  write_File("Card_Data.txt", log);
+bool same_Columns(const transit::Terminal_Columns& a, const transit::Terminal_Columns& b) {
+  return std::memcmp(a.time, b.time, sizeof a.time) == 0 &&
+         std::memcmp(a.transportation, b.transportation, sizeof a.transportation) == 0 && a.on_Board == b.on_Board &&
+         a.fee == b.fee && std::memcmp(a.Terminal_ID, b.Terminal_ID, sizeof a.Terminal_ID) == 0 &&
+         a.columns == b.columns;
+}
+
+// Reads `log` backwards with `block`, holding at most `held_Limit` bytes,
+// and checks it against the forward split: the last three lines at the
+// same places, their columns those of the terminal's rule on each whole
+// line, and the line count capped at 3.
+// The log must be in Card_Data.txt already.
+void expect_Tail(const std::string& log, std::size_t block, std::size_t held_Limit = transit::kMax_Held_Tail) {
   int fd = ::open("Card_Data.txt", O_RDONLY);
   ASSERT_GE(fd, 0);
   transit::Card_Log_Tail tail;
-  ASSERT_EQ(tail.read(fd, block), transit::Read_Status::Whole);
+  ASSERT_EQ(tail.read(fd, block, held_Limit), transit::Read_Status::Whole);
   EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);  // positioned reads only
   ::close(fd);
   std::vector<std::string> lines = physical_Lines(log);
   EXPECT_EQ(tail.lines(), std::min<int>(static_cast<int>(lines.size()), 3));
+  off_t end = static_cast<off_t>(log.size());
   for (int back = 1; back <= 3; ++back) {
     SCOPED_TRACE(back);
-    std::string expected =
-        back <= static_cast<int>(lines.size()) ? lines[lines.size() - static_cast<std::size_t>(back)] : "";
-    EXPECT_EQ(std::string(tail.line_From_End(back)), expected);
+    bool there = back <= static_cast<int>(lines.size());
+    std::string expected = there ? lines[lines.size() - static_cast<std::size_t>(back)] : "";
+    off_t start = end - static_cast<off_t>(expected.size());
+    transit::Line_Place place = tail.place_From_End(back);
+    EXPECT_EQ(place.start, there ? start : 0);
+    EXPECT_EQ(place.end, there ? end : 0);
+    EXPECT_TRUE(same_Columns(tail.columns_From_End(back), transit::terminal_Columns(expected)));
+    end = start;
   }
 }
 
@@ -94,9 +109,12 @@ TEST(CardLogTail, BoundariesAtEveryBlockSize) {
     SCOPED_TRACE(c.what);
     // Every block size up to a little past the last lines, then a few more.
     std::size_t last_Lines_Size = std::min<std::size_t>(c.log.size(), 100);
+    write_File("Card_Data.txt", c.log);
     for (std::size_t block = 1; block <= last_Lines_Size + 3; ++block) {
       SCOPED_TRACE(block);
       expect_Tail(c.log, block);
+      expect_Tail(c.log, block, 0);  // nothing held: the lines read again
+      expect_Tail(c.log, block, 40);
     }
     for (std::size_t block : {4096u, 65536u}) expect_Tail(c.log, block);
   }
@@ -114,7 +132,12 @@ TEST(CardLogTail, EverySmallLog) {
       std::string log;
       for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3) log += alphabet[rest % 3];
       SCOPED_TRACE(log);
-      for (std::size_t block = 1; block <= 7; ++block) expect_Tail(log, block);
+      write_File("Card_Data.txt", log);
+      for (std::size_t block = 1; block <= 7; ++block) {
+        expect_Tail(log, block);
+        expect_Tail(log, block, 0);
+        expect_Tail(log, block, 3);
+      }
     }
   }
 }
