@@ -221,10 +221,14 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
   // has no room, never past held_Limit.
   bool held = true;
   std::size_t held_Size = 0;
+  // Once the bytes are no longer held, a block without a line feed doubles
+  // the next, up to a log block: a long line costs few reads.
+  std::size_t read_Size = block_Size;
+  const std::size_t widest_Read = std::max(block_Size, kLog_Read_Block);
   off_t step = static_cast<off_t>(block_Size);  // the span tested for a hole
   off_t position = -1;                          // the offset to restore after a hole test
   while (front > 0 && found < 3) {
-    std::size_t size_Read = std::min<std::size_t>(block_Size, static_cast<std::size_t>(front));
+    std::size_t size_Read = std::min<std::size_t>(read_Size, static_cast<std::size_t>(front));
     if (held && held_Size + size_Read > held_Limit) held = false;
     if (!held) {
       if (position < 0) position = ::lseek(fd, 0, SEEK_CUR);
@@ -236,8 +240,8 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
         step = std::min(2 * step, kWidest_Hole_Step);
         continue;
       }
-      if (step > static_cast<off_t>(block_Size)) {
-        step = std::max(step / 2, static_cast<off_t>(block_Size));
+      if (step > static_cast<off_t>(read_Size)) {
+        step = std::max(step / 2, static_cast<off_t>(read_Size));
         continue;
       }
     }
@@ -252,7 +256,7 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
       block = held_.data() + held_.size() - held_Size - size_Read;
       held_Size += size_Read;
     } else {
-      block_.resize(block_Size);
+      if (block_.size() < size_Read) block_.resize(size_Read);
       block = block_.data();
     }
     front -= static_cast<off_t>(size_Read);
@@ -261,12 +265,18 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
       lines_ = 0;
       return Read_Status::Failed;
     }
+    bool feeds = false;
     for (std::size_t left = size_Read; left > 0 && found < 3;) {
       const void* feed = ::memrchr(block, '\n', left);
       if (feed == nullptr) break;
+      feeds = true;
       left = static_cast<std::size_t>(static_cast<const char*>(feed) - block);
       off_t start = front + static_cast<off_t>(left) + 1;
       if (start < size) starts[found++] = start;
+    }
+    if (!held && !feeds) {
+      read_Size = std::min(2 * read_Size, widest_Read);
+      step = std::max(step, static_cast<off_t>(read_Size));
     }
   }
   if (position >= 0) (void)::lseek(fd, position, SEEK_SET);
