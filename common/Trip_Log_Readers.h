@@ -19,7 +19,10 @@
 //
 // Numbers are read by transit::to_Int32 (Text.h) in both rules. The readers
 // of a file tell the end of the file from a read error (Read_Status), so
-// that a caller never takes part of a log for the whole of it.
+// that a caller never takes part of a log for the whole of it, and none
+// holds more than kMax_Whole_Line bytes of a line (File_IO.h): each rule
+// has a reader fed a longer line in pieces (Terminal_Columns_Reader,
+// Log_Line_Reader), which gives what the rule gives for the whole line.
 #pragma once
 
 #include <sys/types.h>
