@@ -234,7 +234,12 @@ TEST_F(Observed, EveryLineAsTheRuleGivesItWhereverTheBlocksEnd) {
       "201412120844,M," + std::string(5000, ' ') + "-1,1050,1_3\n",
       std::string(9000, 'z') + "\n",
   };
-  for (std::size_t shift = 0; shift < 40; ++shift) {
+  // Shifts of a byte at a time, then of 613 bytes, so that the blocks'
+  // ends fall all over the long lines too.
+  std::vector<std::size_t> shifts;
+  for (std::size_t shift = 0; shift < 40; ++shift) shifts.push_back(shift);
+  for (std::size_t shift = 40; shift < 14000; shift += 613) shifts.push_back(shift);
+  for (std::size_t shift : shifts) {
     SCOPED_TRACE(shift);
     std::vector<std::string> log_Lines{std::string(shift, 'a') + "\n"};
     std::size_t size = log_Lines[0].size();
