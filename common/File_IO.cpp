@@ -319,13 +319,17 @@ bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed,
 
 Line_Reader::~Line_Reader() { close(); }
 
-Open_Status Line_Reader::open(const char* path) {
+Open_Status Line_Reader::open(const char* path, std::size_t max_Whole) {
   close();
   begin_ = end_ = 0;
+  in_Line_ = false;
   at_End_ = false;
   failed_ = false;
+  max_Whole_ = std::max<std::size_t>(max_Whole, 1);
   Open_Status status = open_Regular(path, fd_);
-  if (status == Open_Status::Opened) buffer_.resize(kBlock);
+  // A refill keeps at most max_Whole_ unread bytes (the start of a line
+  // that may still be handed out whole), so every read has a block's room.
+  if (status == Open_Status::Opened) buffer_.resize(kBlock + max_Whole_);
   return status;
 }
 
@@ -341,7 +345,6 @@ bool Line_Reader::refill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(buffer_.size() * 2);
   ssize_t got = read_Block(fd_, buffer_.data() + end_, buffer_.size() - end_);
   if (got <= 0) {
     at_End_ = true;
@@ -352,7 +355,22 @@ bool Line_Reader::refill() {
   return true;
 }
 
+bool Line_Reader::next_Piece(std::string_view& piece) {
+  if (begin_ == end_ && !refill()) {
+    in_Line_ = false;
+    return false;
+  }
+  const void* feed = std::memchr(buffer_.data() + begin_, '\n', end_ - begin_);
+  std::size_t stop =
+      feed == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
+  piece = std::string_view(buffer_.data() + begin_, stop - begin_);
+  begin_ = stop;
+  in_Line_ = feed == nullptr;
+  return true;
+}
+
 bool Line_Reader::next(std::string_view& line) {
+  if (in_Line_) return next_Piece(line);
   std::size_t searched = begin_;
   for (;;) {
     const void* feed = std::memchr(buffer_.data() + searched, '\n', end_ - searched);
@@ -360,6 +378,13 @@ bool Line_Reader::next(std::string_view& line) {
       std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
       line = std::string_view(buffer_.data() + begin_, stop - begin_);
       begin_ = stop;
+      return true;
+    }
+    // Longer than a whole line may be: its first piece, all that is held.
+    if (end_ - begin_ > max_Whole_) {
+      line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      begin_ = end_;
+      in_Line_ = true;
       return true;
     }
     std::size_t scanned = end_ - begin_;

@@ -165,8 +165,17 @@ bool replace_Whole(const char* path, std::string_view bytes);
 // read fails.
 bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed, std::string& out);
 
+// Longest line the line readers hold whole: 4 KiB, 64 times the longest
+// line the terminal writes (kMax_Trip_Line, Trip_Log.h). A longer line is
+// none the terminal wrote (a hand edit, the zero-filled tail that a crash or
+// a bad disk leaves, which may run to gigabytes without a line feed); it is
+// read through in pieces and never held whole, so that no reader's memory
+// depends on the length of a line.
+inline constexpr std::size_t kMax_Whole_Line = 4096;
+
 // Reads a file sequentially in large blocks and hands out its physical
-// lines. Owns its descriptor and buffer; the views it hands out stay valid
+// lines, a line longer than kMax_Whole_Line in pieces. Owns its descriptor
+// and a buffer of 64 KiB and that bound; the views it hands out stay valid
 // until the next call of next().
 class Line_Reader {
  public:
@@ -176,17 +185,29 @@ class Line_Reader {
   Line_Reader& operator=(const Line_Reader&) = delete;
 
   // Opens `path` for reading as open_Regular does and says how that went;
-  // only on Opened are there lines to read.
-  Open_Status open(const char* path);
+  // only on Opened are there lines to read. Lines of up to `max_Whole`
+  // bytes (at least 1; a test may ask for a small bound) are handed out
+  // whole.
+  Open_Status open(const char* path, std::size_t max_Whole = kMax_Whole_Line);
 
   // Hands out the next line with its line feed, or the last line without
-  // one when the file does not end in a line feed. A line may be of any
-  // length. Returns false at the end of the file or on a read error;
-  // failed() tells the two apart.
+  // one when the file does not end in a line feed. A line of up to
+  // max_Whole bytes comes whole. A longer one comes whole when it lies in
+  // the block just read, and otherwise in pieces, one a call, in order, the
+  // first longer than max_Whole: in_Line() is true after every piece but
+  // its last, which ends with the line feed (or the file). Returns false at
+  // the end of the file or on a read error; failed() tells the two apart.
+  // A line whose last piece never came (in_Line() still true) ended there,
+  // with the file or at the read error.
   bool next(std::string_view& line);
 
+  // True when the piece last handed out is not the end of its line: the
+  // next call of next() goes on with the same line.
+  bool in_Line() const { return in_Line_; }
+
   // The bytes read but not handed out yet, for a caller that scans lines
-  // itself: they start at the next line and may end inside a line, and
+  // itself between calls of next() that hand out whole lines (in_Line()
+  // false): they start at the next line and may end inside a line, and
   // they are empty before the first next(). Valid until the next call of
   // next(), take(), open() or close().
   std::string_view unread() const { return std::string_view(buffer_.data() + begin_, end_ - begin_); }
@@ -204,11 +225,14 @@ class Line_Reader {
 
  private:
   bool refill();
+  bool next_Piece(std::string_view& piece);
 
   int fd_ = -1;
   std::string buffer_;
+  std::size_t max_Whole_ = kMax_Whole_Line;
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // one past the last valid byte in buffer_
+  bool in_Line_ = false;   // the last piece handed out left its line open
   bool at_End_ = false;
   bool failed_ = false;
 };

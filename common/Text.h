@@ -83,6 +83,50 @@ inline std::int32_t to_Int32(std::string_view text) {
 // As above for a terminated text.
 std::int32_t to_Int32(const char* text);
 
+// to_Int32 of a text fed one character at a time, for a text too long to
+// hold: after the characters of a text (none a terminator), value() is
+// to_Int32 of that text.
+class Number_Reader {
+ public:
+  void take(char c) {
+    switch (phase_) {
+      case Phase::Spaces:
+        if (is_Space(c)) return;
+        phase_ = Phase::Digits;
+        if (c == '+' || c == '-') {
+          negative_ = c == '-';
+          return;
+        }
+        [[fallthrough]];
+      case Phase::Digits:
+        if (c >= '0' && c <= '9') {
+          // Capped before every step, as digits_Magnitude caps past its
+          // first 18 digits: the same value, as no capped step gets back
+          // below the cap.
+          magnitude_ = std::min(magnitude_, kLimit) * 10 + (c - '0');
+          return;
+        }
+        phase_ = Phase::Over;
+        return;
+      case Phase::Over:
+        return;
+    }
+  }
+
+  // True once no character after those taken can change value().
+  bool over() const { return phase_ == Phase::Over; }
+
+  std::int32_t value() const { return signed_Number(negative_, std::min(magnitude_, kLimit)); }
+
+ private:
+  static constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  enum class Phase : unsigned char { Spaces, Digits, Over };
+
+  std::int64_t magnitude_ = 0;
+  Phase phase_ = Phase::Spaces;
+  bool negative_ = false;
+};
+
 // True when the first `count` characters of `text` exist and are all
 // decimal digits.
 bool starts_With_Digits(std::string_view text, std::size_t count);

@@ -1,9 +1,11 @@
 #include "Trip_Log_Readers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -135,68 +137,191 @@ Terminal_Columns terminal_Columns(std::string_view line) {
   return columns;
 }
 
+bool Terminal_Columns_Reader::feed(const char* at, const char* end) {
+  for (; at < end && !settled_; ++at) take(*at);
+  return settled_;
+}
+
+void Terminal_Columns_Reader::take(char c) {
+  if (c == '\0') {  // the line's content ends here
+    settled_ = true;
+    return;
+  }
+  if (c == ',') {
+    in_Token_ = false;
+    return;
+  }
+  if (!in_Token_) {
+    in_Token_ = true;
+    taken_ = 0;
+    number_ = Number_Reader();
+    if (++columns_.columns == 5) {
+      // A fifth token that is a lone line feed is empty once the feed goes.
+      if (c != '\n') columns_.Terminal_ID[0] = c;
+      settled_ = true;
+      return;
+    }
+  }
+  // A line feed is the line's last byte, dropped from the token it ends.
+  if (c == '\n') return;
+  switch (columns_.columns) {
+    case 1:
+      if (taken_ < 12) columns_.time[taken_] = c;
+      break;
+    case 2:
+      if (taken_ == 0) columns_.transportation[0] = c;
+      break;
+    case 3:
+      number_.take(c);
+      columns_.on_Board = number_.value();
+      break;
+    default:
+      number_.take(c);
+      columns_.fee = number_.value();
+      break;
+  }
+  if (taken_ < 12) ++taken_;
+}
+
 // ---------------------------------------------------------------------------
 // Card log's last lines
 
-Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size) {
-  buffer_.clear();
-  for (std::string_view& line : last_) line = {};
+namespace {
+
+// True when the bytes of `fd` from `from` up to `to` all lie in a hole: no
+// data from `from` on (or none before `to`). A file system that tells of
+// no holes has none.
+bool in_Hole(int fd, off_t from, off_t to) {
+  off_t data = ::lseek(fd, from, SEEK_DATA);
+  if (data < 0) return errno == ENXIO;
+  return data >= to;
+}
+
+// Widest span the backward scan steps over a hole at once (1 TiB).
+constexpr off_t kWidest_Hole_Step = off_t{1} << 40;
+
+}  // namespace
+
+Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held_Limit) {
+  held_.clear();
+  for (Terminal_Columns& columns : columns_) columns = Terminal_Columns();
+  for (Line_Place& place : places_) place = Line_Place();
   lines_ = 0;
   if (block_Size == 0) block_Size = 1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Read_Status::Failed;
-  // The bytes read are kept at the end of buffer_, the latest block in
-  // front of the earlier ones; the buffer doubles when a block has no room.
-  std::size_t held = 0;
-  off_t front = info.st_size;  // file offset of the first byte held
-  int feeds_Wanted = 0;        // the line feed that ends the fourth line from the end
-  int feeds_Found = 0;
-  std::size_t tail_Start = 0;  // in the bytes held
-  bool started = false;
-  while (front > 0 && !started) {
-    std::size_t size = std::min<std::size_t>(block_Size, static_cast<std::size_t>(front));
-    if (buffer_.size() - held < size) {
-      std::string bigger(std::max(2 * buffer_.size(), held + size), '\0');
-      std::memcpy(bigger.data() + bigger.size() - held, buffer_.data() + buffer_.size() - held, held);
-      buffer_.swap(bigger);
-    }
-    char* block = buffer_.data() + buffer_.size() - held - size;
-    front -= static_cast<off_t>(size);
-    if (!read_Block_At(fd, block, size, front)) {
-      buffer_.clear();
-      return Read_Status::Failed;
-    }
-    held += size;
-    // Without a line feed at its end the log's last line ends with the
-    // file, so one line feed fewer bounds the last three lines.
-    if (feeds_Wanted == 0) feeds_Wanted = buffer_.back() == '\n' ? 4 : 3;
-    for (std::size_t left = size; left > 0;) {
-      const void* feed = ::memrchr(block, '\n', left);
-      if (feed == nullptr) break;
-      left = static_cast<std::size_t>(static_cast<const char*>(feed) - block);
-      if (++feeds_Found == feeds_Wanted) {
-        tail_Start = left + 1;  // the block is the front of the bytes held
-        started = true;
-        break;
+  const off_t size = info.st_size;
+  // The starts of the last lines but the first of the file: just after the
+  // line feeds found, but for one that is the file's last byte.
+  off_t starts[3];
+  int found = 0;
+  off_t front = size;  // the bytes from here to the end have been scanned
+  // While held, the bytes scanned are kept at the end of held_, the latest
+  // block in front of the earlier ones; the buffer doubles when a block
+  // has no room, never past held_Limit.
+  bool held = true;
+  std::size_t held_Size = 0;
+  // Once the bytes are no longer held, a block without a line feed doubles
+  // the next, up to a log block: a long line costs few reads.
+  std::size_t read_Size = block_Size;
+  const std::size_t widest_Read = std::max(block_Size, kLog_Read_Block);
+  off_t step = static_cast<off_t>(block_Size);  // the span tested for a hole
+  off_t position = -1;                          // the offset to restore after a hole test
+  while (front > 0 && found < 3) {
+    std::size_t size_Read = std::min<std::size_t>(read_Size, static_cast<std::size_t>(front));
+    if (held && held_Size + size_Read > held_Limit) held = false;
+    if (!held) {
+      if (position < 0) position = ::lseek(fd, 0, SEEK_CUR);
+      // Steps over a hole, doubling the span while it lies in the hole and
+      // halving it again once it does not.
+      off_t span = std::min(step, front);
+      if (in_Hole(fd, front - span, front)) {
+        front -= span;
+        step = std::min(2 * step, kWidest_Hole_Step);
+        continue;
+      }
+      if (step > static_cast<off_t>(read_Size)) {
+        step = std::max(step / 2, static_cast<off_t>(read_Size));
+        continue;
       }
     }
+    char* block = nullptr;
+    if (held) {
+      if (held_.size() - held_Size < size_Read) {
+        std::size_t grown = std::min(std::max(2 * held_.size(), held_Size + size_Read), held_Limit);
+        std::string bigger(grown, '\0');
+        std::memcpy(bigger.data() + bigger.size() - held_Size, held_.data() + held_.size() - held_Size, held_Size);
+        held_.swap(bigger);
+      }
+      block = held_.data() + held_.size() - held_Size - size_Read;
+      held_Size += size_Read;
+    } else {
+      if (block_.size() < size_Read) block_.resize(size_Read);
+      block = block_.data();
+    }
+    front -= static_cast<off_t>(size_Read);
+    if (!read_Block_At(fd, block, size_Read, front)) {
+      if (position >= 0) (void)::lseek(fd, position, SEEK_SET);
+      lines_ = 0;
+      return Read_Status::Failed;
+    }
+    bool feeds = false;
+    for (std::size_t left = size_Read; left > 0 && found < 3;) {
+      const void* feed = ::memrchr(block, '\n', left);
+      if (feed == nullptr) break;
+      feeds = true;
+      left = static_cast<std::size_t>(static_cast<const char*>(feed) - block);
+      off_t start = front + static_cast<off_t>(left) + 1;
+      if (start < size) starts[found++] = start;
+    }
+    if (!held && !feeds) {
+      read_Size = std::min(2 * read_Size, widest_Read);
+      step = std::max(step, static_cast<off_t>(read_Size));
+    }
   }
-  // The tail: from just after the line feed found (or the file's start) to
-  // the end, which holds three lines, or all of them when there are fewer.
-  std::string_view rest(buffer_.data() + buffer_.size() - held + tail_Start, held - tail_Start);
-  std::string_view in_Order[3];
-  while (!rest.empty() && lines_ < 3) {
-    std::size_t stop = std::min(rest.find('\n'), rest.size() - 1) + 1;
-    in_Order[lines_++] = rest.substr(0, stop);
-    rest.remove_prefix(stop);
+  if (position >= 0) (void)::lseek(fd, position, SEEK_SET);
+  if (size == 0) return Read_Status::Whole;
+  lines_ = std::min(found + 1, 3);
+  for (int back = 0; back < lines_; ++back) {
+    places_[back].start = back < found ? starts[back] : 0;
+    places_[back].end = back == 0 ? size : starts[back - 1];
   }
-  for (int back = 0; back < lines_; ++back) last_[back] = in_Order[lines_ - 1 - back];
+  const char* held_Bytes = held ? held_.data() + held_.size() - held_Size : nullptr;
+  Read_Status status = read_Columns(fd, block_Size, held_Bytes, front);
+  if (status != Read_Status::Whole) lines_ = 0;
+  return status;
+}
+
+Read_Status Card_Log_Tail::read_Columns(int fd, std::size_t block_Size, const char* held_Bytes, off_t held_Start) {
+  for (int back = 0; back < lines_; ++back) {
+    const Line_Place& place = places_[back];
+    Terminal_Columns_Reader reader;
+    if (held_Bytes != nullptr) {
+      // Every line lies in the bytes held.
+      reader.feed(held_Bytes + (place.start - held_Start), held_Bytes + (place.end - held_Start));
+    } else {
+      block_.resize(block_Size);
+      for (off_t at = place.start; at < place.end;) {
+        std::size_t size = std::min<std::size_t>(block_Size, static_cast<std::size_t>(place.end - at));
+        if (!read_Block_At(fd, block_.data(), size, at)) return Read_Status::Failed;
+        if (reader.feed(block_.data(), block_.data() + size)) break;
+        at += static_cast<off_t>(size);
+      }
+    }
+    columns_[back] = reader.columns();
+  }
   return Read_Status::Whole;
 }
 
-std::string_view Card_Log_Tail::line_From_End(int back) const {
+const Terminal_Columns& Card_Log_Tail::columns_From_End(int back) const {
+  static const Terminal_Columns kNone;
+  if (back < 1 || back > lines_) return kNone;
+  return columns_[back - 1];
+}
+
+Line_Place Card_Log_Tail::place_From_End(int back) const {
   if (back < 1 || back > lines_) return {};
-  return last_[back - 1];
+  return places_[back - 1];
 }
 
 // ---------------------------------------------------------------------------
@@ -283,7 +408,11 @@ void Terminal_Tag_Counter::start_Line() {
 }
 
 Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size_t block_Size, long long& matches) {
+  matches = 0;
   if (block_Size == 0) block_Size = 1;
+  struct stat info;
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Read_Status::Failed;
   // The usual block is kept for the thread, so that a tag does not fault in
   // fresh memory every time.
   static thread_local std::unique_ptr<char[]> kept;
@@ -297,10 +426,34 @@ Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size
     buffer = owned.get();
   }
   Terminal_Tag_Counter counter(terminal_ID);
-  ssize_t got = 0;
-  while ((got = read_Block(fd, buffer, block_Size)) > 0) counter.feed(buffer, buffer + got);
+  const off_t size = info.st_size;
+  const off_t position = at;
+  bool failed = false;
+  while (at < size && !failed) {
+    // The data from `at` on, up to the next hole; a file system that tells
+    // of no holes has none, and a run of zero bytes counts as one.
+    off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) data = errno == ENXIO ? size : at;
+    if (data > at) {
+      static constexpr char kZero = '\0';
+      counter.feed(&kZero, &kZero + 1);
+      at = data;
+    }
+    off_t hole = at < size ? ::lseek(fd, at, SEEK_HOLE) : size;
+    if (hole <= at || hole > size) hole = size;
+    while (at < hole) {
+      ssize_t got = ::pread(fd, buffer, std::min<std::size_t>(block_Size, static_cast<std::size_t>(hole - at)), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      if (got <= 0) break;  // failed, or the file was cut short meanwhile
+      counter.feed(buffer, buffer + got);
+      at += got;
+    }
+    if (at < hole) break;
+  }
+  (void)::lseek(fd, position, SEEK_SET);
   matches = counter.matches();
-  return got < 0 ? Read_Status::Failed : Read_Status::Whole;
+  return failed ? Read_Status::Failed : Read_Status::Whole;
 }
 
 // ---------------------------------------------------------------------------
@@ -358,6 +511,74 @@ bool parse_Any_Line(std::string_view line, Converted_Data& record) {
   std::memcpy(record.Terminal_ID, fields[4].data(), std::min(fields[4].size(), sizeof record.Terminal_ID));
   record.count = to_Int32(fields[5]);
   return true;
+}
+
+bool Log_Line_Reader::feed(const char* at, const char* end) {
+  for (; at < end && !settled(); ++at) take(*at);
+  return settled();
+}
+
+bool Log_Line_Reader::settled() const {
+  return ended_ || fields_ == 6 || (fields_ == 5 && in_Field_ && number_.over());
+}
+
+void Log_Line_Reader::take(char c) {
+  // time, transportation, on-board, amount, terminal (ends at "_"), count.
+  static constexpr char kSeparators[6] = {',', ',', ',', ',', '_', ','};
+  if (c == '\0') {  // the line's text ends here, and with it any field begun
+    if (in_Field_) end_Field();
+    ended_ = true;
+    return;
+  }
+  if (c == kSeparators[fields_]) {
+    if (in_Field_) end_Field();
+    return;
+  }
+  if (!in_Field_) {
+    in_Field_ = true;
+    taken_ = 0;
+    number_ = Number_Reader();
+  }
+  switch (fields_) {
+    case 0:
+      if (taken_ < 12) record_.time[taken_] = c;
+      break;
+    case 1:
+      if (taken_ == 0) record_.transportation = c;
+      break;
+    case 4:
+      if (taken_ < sizeof record_.Terminal_ID) record_.Terminal_ID[taken_] = c;
+      break;
+    default:
+      number_.take(c);
+      break;
+  }
+  if (taken_ < 12) ++taken_;
+}
+
+void Log_Line_Reader::end_Field() {
+  if (fields_ == 2) record_.on_Board = number_.value();
+  if (fields_ == 3) record_.fee = number_.value();
+  if (fields_ == 5) record_.count = number_.value();
+  in_Field_ = false;
+  ++fields_;
+}
+
+bool Log_Line_Reader::finish(Converted_Data& record) {
+  if (in_Field_) end_Field();
+  record = record_;
+  return fields_ == 6;
+}
+
+bool parse_Read_Line(Line_Reader& reader, std::string_view first, Converted_Data& record) {
+  if (!reader.in_Line()) return parse_Log_Line(first, record);
+  Log_Line_Reader fields;
+  bool settled = fields.feed(first.data(), first.data() + first.size());
+  std::string_view piece;
+  while (reader.in_Line() && reader.next(piece)) {
+    if (!settled) settled = fields.feed(piece.data(), piece.data() + piece.size());
+  }
+  return fields.finish(record);
 }
 
 }  // namespace transit

@@ -19,8 +19,13 @@
 //
 // Numbers are read by transit::to_Int32 (Text.h) in both rules. The readers
 // of a file tell the end of the file from a read error (Read_Status), so
-// that a caller never takes part of a log for the whole of it.
+// that a caller never takes part of a log for the whole of it, and none
+// holds more than kMax_Whole_Line bytes of a line (File_IO.h): each rule
+// has a reader fed a longer line in pieces (Terminal_Columns_Reader,
+// Log_Line_Reader), which gives what the rule gives for the whole line.
 #pragma once
+
+#include <sys/types.h>
 
 #include <bit>
 #include <cstddef>
@@ -33,6 +38,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "File_IO.h"
 #include "Text.h"
 #include "Trip_Log.h"
 
@@ -69,31 +75,79 @@ struct Terminal_Columns {
 // by the terminal's rule.
 Terminal_Columns terminal_Columns(std::string_view line);
 
+// The columns of one physical line by the terminal's rule, fed its bytes
+// in pieces of any size, for a line too long to hold: once the whole line
+// is fed, or as much of it as feed() needed, columns() is what
+// terminal_Columns gives for the whole line. Holds nothing of the line but
+// the columns.
+class Terminal_Columns_Reader {
+ public:
+  // Takes the next bytes of the line, a line feed only as its last byte.
+  // Returns true once no byte after them can change the columns: column 5
+  // has begun, or the line's content has ended at a zero byte.
+  bool feed(const char* at, const char* end);
+
+  const Terminal_Columns& columns() const { return columns_; }
+
+ private:
+  void take(char c);
+
+  Terminal_Columns columns_;
+  Number_Reader number_;   // column 3 or 4 while it is read
+  std::size_t taken_ = 0;  // characters of the current token taken in, at most 12 counted
+  bool in_Token_ = false;
+  bool settled_ = false;
+};
+
+// Where a line lies in a file: the offset of its first byte and one past
+// its last (its line feed, when it has one).
+struct Line_Place {
+  off_t start = 0;
+  off_t end = 0;
+};
+
+// Bytes of a card log's end that Card_Log_Tail holds at most: three lines
+// of the longest a reader holds whole.
+inline constexpr std::size_t kMax_Held_Tail = 3 * kMax_Whole_Line;
+
 // The last lines of a card log and whether it holds 0, 1, 2 or at least 3
 // lines: all that the card's state is rebuilt from. A physical line ends
 // after its line feed; a last line without one is a line all the same.
+// Memory stays within a few blocks whatever the lines' lengths.
 class Card_Log_Tail {
  public:
-  // Reads the regular file open on `fd` from its end (positioned reads; the
-  // descriptor's offset is neither used nor moved) backwards in blocks of
-  // `block_Size` bytes (at least 1) until it holds the start of the third
-  // line from the end, or the whole file when it has fewer lines; nothing
-  // before that is read. Failed when the descriptor is not a regular file
-  // or a read fails; lines() is then 0.
-  Read_Status read(int fd, std::size_t block_Size);
+  // Reads the regular file open on `fd` from its end backwards in blocks of
+  // `block_Size` bytes (at least 1) until it has found the start of the
+  // third line from the end, or the whole file when it has fewer lines;
+  // nothing before that is read. While the bytes read are at most
+  // `held_Limit` bytes (a test may ask for less than kMax_Held_Tail) they
+  // are held and the last lines' columns read from them. Past that the
+  // scan holds one block, steps over holes (the unwritten ranges of a
+  // sparse file, which read as zero bytes and so hold no line feed)
+  // without reading them, and each of the last lines is then read again
+  // from its start, only as far as the terminal's rule looks. Positioned
+  // reads: the descriptor's offset is left where it was. Failed when the
+  // descriptor is not a regular file or a read fails; lines() is then 0.
+  Read_Status read(int fd, std::size_t block_Size, std::size_t held_Limit = kMax_Held_Tail);
 
   // Lines of the log, capped at 3: 0 (empty), 1, 2, or 3 for three or more.
   // The card's state depends on nothing more.
   int lines() const { return lines_; }
 
-  // The line `back` places from the end (1 the last, up to 3) with its line
-  // feed when it has one; empty when the log has fewer lines. The view
-  // stays valid until the next read().
-  std::string_view line_From_End(int back) const;
+  // The columns by the terminal's rule of the line `back` places from the
+  // end (1 the last, up to 3); empty columns when the log has fewer lines.
+  const Terminal_Columns& columns_From_End(int back) const;
+
+  // Where that line lies in the file; {0, 0} when the log has fewer lines.
+  Line_Place place_From_End(int back) const;
 
  private:
-  std::string buffer_;        // the bytes read, at its end
-  std::string_view last_[3];  // the last lines, [0] the last
+  Read_Status read_Columns(int fd, std::size_t block_Size, const char* held_Bytes, off_t held_Start);
+
+  std::string held_;             // the bytes read while held, the file's last bytes at its end
+  std::string block_;            // the block read once the bytes read are no longer held
+  Terminal_Columns columns_[3];  // [0] the last line's
+  Line_Place places_[3];
   int lines_ = 0;
 };
 
@@ -136,10 +190,15 @@ class Terminal_Tag_Counter {
   long long matches_ = 0;
 };
 
-// Reads `fd` from its current position to its end in blocks of
-// `block_Size` bytes (at least 1) and sets `matches` to its lines counted
-// as Terminal_Tag_Counter counts them. Failed when a read fails; `matches`
-// then holds the count of the bytes read before. Does not close `fd`.
+// Reads the regular file open on `fd` from its current position to its
+// end in blocks of `block_Size` bytes (at least 1) and sets `matches` to
+// its lines counted as Terminal_Tag_Counter counts them. A hole (an
+// unwritten range of a sparse file, which reads as zero bytes and holds no
+// line feed) is stepped over unread, fed to the counter as one zero byte,
+// which it counts as it counts any run of them. Positioned reads: the
+// descriptor's offset is left where it was. Failed when the descriptor is
+// not a regular file or a read fails; `matches` then holds the count of
+// the bytes read before. Does not close `fd`.
 Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size_t block_Size, long long& matches);
 
 // ---------------------------------------------------------------------------
@@ -156,6 +215,40 @@ inline bool parse_Log_Line(std::string_view line, Converted_Data& record);
 
 // parse_Log_Line's general path: the fields cut one by one.
 bool parse_Any_Line(std::string_view line, Converted_Data& record);
+
+// The server's rule over one line fed in pieces of any size, for a line
+// too long to hold: once the whole line is fed, or as much of it as feed()
+// needed, finish() gives what parse_Any_Line gives for the whole line.
+// Holds nothing of the line but the fields' values.
+class Log_Line_Reader {
+ public:
+  // Takes the next bytes of the line. Returns true once no byte after them
+  // can change what finish() gives: the line's text has ended at a zero
+  // byte, or the sixth field's number is over.
+  bool feed(const char* at, const char* end);
+
+  // As parse_Any_Line for the bytes fed: true with `record` filled when
+  // they yield all six fields, false (`record` unspecified) otherwise.
+  bool finish(Converted_Data& record);
+
+ private:
+  bool settled() const;
+  void take(char c);
+  void end_Field();
+
+  Converted_Data record_{};
+  Number_Reader number_;   // field 3, 4 or 6 while it is read
+  int fields_ = 0;         // fields complete
+  std::size_t taken_ = 0;  // characters of the current field taken in, at most 12 counted
+  bool in_Field_ = false;
+  bool ended_ = false;  // a zero byte ended the line's text
+};
+
+// parse_Log_Line for the line whose first piece (or whole line) `first`
+// `reader` has just handed out: when the line goes on (reader.in_Line()),
+// its remaining pieces are read through here, never held, and fed to
+// Log_Line_Reader. Gives what parse_Log_Line gives for the whole line.
+bool parse_Read_Line(Line_Reader& reader, std::string_view first, Converted_Data& record);
 
 // parse_Log_Line's fast path, for the lines the terminal writes, read in
 // one pass: 12 digits, ",", one character (no comma or zero byte), ",",

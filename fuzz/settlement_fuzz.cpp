@@ -10,6 +10,7 @@
 #include "File_IO.h"
 #include "Fuzz_Support.h"
 #include "TimeChecker.h"
+#include "Trip_Log_Readers.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool conserving_Day(long long& fees, long long& tags) {
   std::string_view line;
   Converted_Data record;
   while (reader.next(line)) {
-    if (!parse_Log_Line(line, record)) continue;
+    if (!transit::parse_Read_Line(reader, line, record)) continue;
     if ((record.transportation != 'B' && record.transportation != 'M') || record.fee < 0) return false;
     if (record.on_Board != 0 && record.on_Board != 1) continue;
     fees += record.fee;

@@ -799,8 +799,9 @@ Card_Check check_Card(const Options& options, std::string_view date, std::vector
   Converted_Data record;
   while (reader.next(line)) {
     ++line_Number;
+    // The line's first piece, when it comes in pieces, is longer than 8.
     bool of_The_Day = line.substr(0, 8) == date;
-    if (!parse_Log_Line(line, record)) {
+    if (!transit::parse_Read_Line(reader, line, record)) {
       if (of_The_Day) check.unreadable_Lines.add(line_Number);
       continue;
     }

@@ -103,9 +103,11 @@ template <bool kTake_Reads_Count, typename Watcher, typename Take>
   std::int64_t line_Number = 0;
   Converted_Data parsed;
   Watcher* line_Watcher = observer != nullptr && observer->wants_Kept_Lines() ? observer : nullptr;
+  // A line too long to hold comes in pieces, which the parser reads
+  // through (transit::parse_Read_Line).
   auto handle = [&](std::string_view line) {
     ++line_Number;
-    if (!transit::parse_Log_Line(line, parsed)) {
+    if (!transit::parse_Read_Line(reader, line, parsed)) {
       std::fprintf(out, "SKIPPED LINE : %" PRId64 "\n", line_Number);
       if (observer != nullptr) observer->skipped_Line(line_Number);
       return;

@@ -118,7 +118,7 @@ void clear_Card(Card_Info* card) {
 void fill_Card(const transit::Card_Log_Tail& tail, Card_Info* card) {
   int lines = tail.lines();
   if (lines >= 1) {
-    transit::Terminal_Columns last = transit::terminal_Columns(tail.line_From_End(1));
+    const transit::Terminal_Columns& last = tail.columns_From_End(1);
     set_Text(card->last_Tag_Time, text_Of(last.time));
     set_Text(card->last_Transportation, text_Of(last.transportation));
     card->on_Board = last.on_Board;
@@ -126,13 +126,13 @@ void fill_Card(const transit::Card_Log_Tail& tail, Card_Info* card) {
     set_Text(card->Terminal_ID, text_Of(last.Terminal_ID));
   }
   if (lines >= 2) {
-    transit::Terminal_Columns previous = transit::terminal_Columns(tail.line_From_End(2));
+    const transit::Terminal_Columns& previous = tail.columns_From_End(2);
     set_Text(card->prev_Tag_Time, text_Of(previous.time));
     set_Text(card->prev_Transportation, text_Of(previous.transportation));
     card->prev_on_Board = previous.on_Board;
   }
   if (lines >= 3) {
-    set_Text(card->prev_Transportation, text_Of(transit::terminal_Columns(tail.line_From_End(3)).transportation));
+    set_Text(card->prev_Transportation, text_Of(tail.columns_From_End(3).transportation));
   }
   card->count = lines;
 }

@@ -22,21 +22,93 @@ using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
-std::vector<std::string> lines_Of(const std::string& path) {
+// The lines of the file at `path` as the reader hands them out, the pieces
+// of a line joined; fails the test where a piece breaks the reader's
+// promises for `max_Whole`: a line of up to max_Whole bytes in one piece, a
+// first piece of a line in pieces longer than max_Whole, and no piece
+// longer than a 64 KiB block and max_Whole.
+std::vector<std::string> lines_Of(const std::string& path, std::size_t max_Whole = transit::kMax_Whole_Line) {
   transit::Line_Reader reader;
   std::vector<std::string> lines;
-  if (reader.open(path.c_str()) != transit::Open_Status::Opened) return {"<unopened>"};
-  std::string_view line;
-  while (reader.next(line)) lines.emplace_back(line);
+  if (reader.open(path.c_str(), max_Whole) != transit::Open_Status::Opened) return {"<unopened>"};
+  std::string_view piece;
+  bool went_On = false;  // the piece before this one left its line open
+  while (reader.next(piece)) {
+    EXPECT_LE(piece.size(), (std::size_t{64} << 10) + max_Whole);
+    if (went_On) {
+      lines.back().append(piece);
+    } else {
+      lines.emplace_back(piece);
+      if (reader.in_Line()) {
+        EXPECT_GT(piece.size(), max_Whole) << "line " << lines.size();
+      }
+    }
+    went_On = reader.in_Line();
+  }
+  EXPECT_FALSE(reader.in_Line());
+  EXPECT_FALSE(reader.failed());
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].back(), '\n') << "line " << i + 1;
   return lines;
 }
 
+// Where a line meets the bound and the edges of the 64 KiB blocks: lines
+// one byte under, at and over the bound, starting just before a block's
+// end, at it and just after it, with and without a line feed at the end,
+// and a line of megabytes.
 TEST(LineReader, HandsOutEveryPhysicalLineWhateverItsLength) {
   Temp_Dir dir;
-  std::string long_Line(3 << 20, 'x');
-  write_File(dir.file("log"), "a\n\n" + long_Line + "\nlast");
-  EXPECT_EQ(lines_Of(dir.file("log")), (std::vector<std::string>{"a\n", "\n", long_Line + "\n", "last"}));
-  EXPECT_EQ(transit::count_Lines(dir.file("log").c_str()), 4);
+  constexpr std::size_t kBound = transit::kMax_Whole_Line;
+  constexpr std::size_t kBlock = std::size_t{64} << 10;
+  std::vector<std::vector<std::string>> logs;
+  logs.push_back({"a\n", "\n", std::string(3 << 20, 'x') + "\n", "last"});
+  for (std::size_t length : {kBound - 1, kBound, kBound + 1, kBound + 2}) {
+    // The line's first byte lies 1 byte before a block's edge, at it, 1
+    // after it, and its feed at the edge.
+    for (std::size_t start : {kBlock - 1, kBlock, kBlock + 1, kBlock - length + 1}) {
+      std::string filler(start - 1, 'f');
+      std::string line = std::string(length - 1, 'y') + "\n";
+      logs.push_back({filler + "\n", line, line, "z\n"});
+      logs.push_back({filler + "\n", line, line.substr(0, line.size() - 1)});
+    }
+  }
+  for (const std::vector<std::string>& lines : logs) {
+    std::string log;
+    for (const std::string& line : lines) log += line;
+    SCOPED_TRACE(testing::Message() << "log of " << log.size() << " bytes, line 2 of " << lines[1].size());
+    write_File(dir.file("log"), log);
+    for (std::size_t max_Whole : {kBound, std::size_t{1}, std::size_t{30}}) {
+      SCOPED_TRACE(max_Whole);
+      EXPECT_TRUE(lines_Of(dir.file("log"), max_Whole) == lines);
+    }
+    EXPECT_EQ(transit::count_Lines(dir.file("log").c_str()), static_cast<long long>(lines.size()));
+  }
+}
+
+// The bytes the reader holds for a file of one line of 100 MiB stay within
+// its block and bound.
+TEST(LineReader, HoldsNoMoreThanABlockOfALongLine) {
+  Temp_Dir dir;
+  int fd = ::open(dir.file("log").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 100 << 20), 0);  // zero bytes, no line feed
+  ::close(fd);
+  transit::Line_Reader reader;
+  ASSERT_EQ(reader.open(dir.file("log").c_str()), transit::Open_Status::Opened);
+  std::string_view piece;
+  std::size_t pieces = 0;
+  std::size_t total = 0;
+  std::size_t widest = 0;
+  while (reader.next(piece)) {
+    ++pieces;
+    total += piece.size();
+    widest = std::max(widest, piece.size());
+    if (pieces > 1) {
+      EXPECT_TRUE(reader.in_Line() || total == std::size_t{100} << 20);
+    }
+  }
+  EXPECT_EQ(total, std::size_t{100} << 20);
+  EXPECT_LE(widest, (std::size_t{64} << 10) + transit::kMax_Whole_Line);
+  EXPECT_FALSE(reader.failed());
 }
 
 TEST(LineReader, EmptyAndMissingFiles) {

@@ -37,23 +37,38 @@ std::vector<std::string> physical_Lines(const std::string& bytes) {
 // ---------------------------------------------------------------------------
 // Card log's last lines
 
-// Reads `log` backwards with `block` and checks it against the forward
-// split: the same last three lines and the line count capped at 3.
-void expect_Tail(const std::string& log, std::size_t block) {
-  write_File("Card_Data.txt", log);
+bool same_Columns(const transit::Terminal_Columns& a, const transit::Terminal_Columns& b) {
+  return std::memcmp(a.time, b.time, sizeof a.time) == 0 &&
+         std::memcmp(a.transportation, b.transportation, sizeof a.transportation) == 0 && a.on_Board == b.on_Board &&
+         a.fee == b.fee && std::memcmp(a.Terminal_ID, b.Terminal_ID, sizeof a.Terminal_ID) == 0 &&
+         a.columns == b.columns;
+}
+
+// Reads `log` backwards with `block`, holding at most `held_Limit` bytes,
+// and checks it against the forward split: the last three lines at the
+// same places, their columns those of the terminal's rule on each whole
+// line, and the line count capped at 3.
+// The log must be in Card_Data.txt already.
+void expect_Tail(const std::string& log, std::size_t block, std::size_t held_Limit = transit::kMax_Held_Tail) {
   int fd = ::open("Card_Data.txt", O_RDONLY);
   ASSERT_GE(fd, 0);
   transit::Card_Log_Tail tail;
-  ASSERT_EQ(tail.read(fd, block), transit::Read_Status::Whole);
+  ASSERT_EQ(tail.read(fd, block, held_Limit), transit::Read_Status::Whole);
   EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);  // positioned reads only
   ::close(fd);
   std::vector<std::string> lines = physical_Lines(log);
   EXPECT_EQ(tail.lines(), std::min<int>(static_cast<int>(lines.size()), 3));
+  off_t end = static_cast<off_t>(log.size());
   for (int back = 1; back <= 3; ++back) {
     SCOPED_TRACE(back);
-    std::string expected =
-        back <= static_cast<int>(lines.size()) ? lines[lines.size() - static_cast<std::size_t>(back)] : "";
-    EXPECT_EQ(std::string(tail.line_From_End(back)), expected);
+    bool there = back <= static_cast<int>(lines.size());
+    std::string expected = there ? lines[lines.size() - static_cast<std::size_t>(back)] : "";
+    off_t start = end - static_cast<off_t>(expected.size());
+    transit::Line_Place place = tail.place_From_End(back);
+    EXPECT_EQ(place.start, there ? start : 0);
+    EXPECT_EQ(place.end, there ? end : 0);
+    EXPECT_TRUE(same_Columns(tail.columns_From_End(back), transit::terminal_Columns(expected)));
+    end = start;
   }
 }
 
@@ -94,9 +109,12 @@ TEST(CardLogTail, BoundariesAtEveryBlockSize) {
     SCOPED_TRACE(c.what);
     // Every block size up to a little past the last lines, then a few more.
     std::size_t last_Lines_Size = std::min<std::size_t>(c.log.size(), 100);
+    write_File("Card_Data.txt", c.log);
     for (std::size_t block = 1; block <= last_Lines_Size + 3; ++block) {
       SCOPED_TRACE(block);
       expect_Tail(c.log, block);
+      expect_Tail(c.log, block, 0);  // nothing held: the lines read again
+      expect_Tail(c.log, block, 40);
     }
     for (std::size_t block : {4096u, 65536u}) expect_Tail(c.log, block);
   }
@@ -114,7 +132,76 @@ TEST(CardLogTail, EverySmallLog) {
       std::string log;
       for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3) log += alphabet[rest % 3];
       SCOPED_TRACE(log);
-      for (std::size_t block = 1; block <= 7; ++block) expect_Tail(log, block);
+      write_File("Card_Data.txt", log);
+      for (std::size_t block = 1; block <= 7; ++block) {
+        expect_Tail(log, block);
+        expect_Tail(log, block, 0);
+        expect_Tail(log, block, 3);
+      }
+    }
+  }
+}
+
+// A file's content for a sparse log: runs of bytes, and runs of zero
+// bytes left as holes.
+struct Piece {
+  std::string bytes;
+  off_t hole = 0;  // when not 0, this many zero bytes, never written
+};
+
+// Writes `pieces` as the whole of `path` and gives the bytes it reads as.
+std::string write_Sparse(const std::string& path, const std::vector<Piece>& pieces) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  std::string content;
+  for (const Piece& piece : pieces) {
+    if (piece.hole > 0) {
+      content.append(static_cast<std::size_t>(piece.hole), '\0');
+      continue;
+    }
+    EXPECT_EQ(::pwrite(fd, piece.bytes.data(), piece.bytes.size(), static_cast<off_t>(content.size())),
+              static_cast<ssize_t>(piece.bytes.size()));
+    content += piece.bytes;
+  }
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(content.size())), 0);
+  ::close(fd);
+  return content;
+}
+
+// Sparse logs with holes of a few MiB at the end, at the start, inside a
+// line and between lines.
+std::vector<std::vector<Piece>> sparse_Logs() {
+  const std::string line = "201412120830,M,1,1050,1_3 \r\n";
+  const off_t mib = 1 << 20;
+  return {
+      {{line + line}, {"", 4 * mib}},
+      {{line}, {"", 4 * mib}, {"\n" + line + line}},
+      {{"", mib}, {"abc\n"}},
+      {{"a\n"}, {"", mib}, {"\n"}, {"", mib}, {"\n"}, {"", mib}, {"b"}},
+      {{line}, {"", mib}, {"tail,M\n" + line}},
+      {{line + "2014121208"}, {"", mib}, {"30,M,1,1050,1_3\n"}},
+      {{line}, {"", 3 * mib}, {"\n"}},
+      // Holes where no zero byte is read before them: at the start of the
+      // file, and after data that fills whole blocks and ends in a time or
+      // in a line feed.
+      {{"", mib}, {line}},
+      {{std::string(65536 - 13, 'a') + "\n201412120830"}, {"", mib}, {",M,1,1050,1_3 \r\n" + line}},
+      {{"first\n" + std::string(65536 - 7, 'a') + "\n"}, {"", mib}, {"last\n"}},
+  };
+}
+
+// Holes read as zero bytes, which hold no line feed: the backward read
+// steps over them unread, and gives what it gives for the bytes they read
+// as.
+TEST(CardLogTail, StepsOverHolesAsOverTheZerosTheyReadAs) {
+  Temp_Dir dir(true);
+  for (const std::vector<Piece>& pieces : sparse_Logs()) {
+    std::string content = write_Sparse("Card_Data.txt", pieces);
+    SCOPED_TRACE(testing::PrintToString(pieces.front().bytes) + " and " + std::to_string(content.size()) + " bytes");
+    for (std::size_t block : {1u, 7u, 4096u, 65536u}) {
+      SCOPED_TRACE(block);
+      expect_Tail(content, block);
+      expect_Tail(content, block, 0);
     }
   }
 }
@@ -208,6 +295,33 @@ TEST(TerminalTagCounter, CountsWhatTheRuleGivesAtEveryBlockSize) {
       }
       EXPECT_EQ(counter.matches(), expected);
     }
+  }
+}
+
+// The count of a sparse log, from the start and from inside it, is the
+// count of the bytes it reads as; the descriptor's offset is left as it was.
+TEST(CountTerminalLines, StepsOverHolesAsOverTheZerosTheyReadAs) {
+  Temp_Dir dir(true);
+  for (const std::vector<Piece>& pieces : sparse_Logs()) {
+    std::string content = write_Sparse("log", pieces);
+    SCOPED_TRACE(testing::PrintToString(pieces.front().bytes) + " and " + std::to_string(content.size()) + " bytes");
+    int fd = ::open("log", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, pieces.front().bytes.size()}) {
+      for (std::string_view id : {"1", ""}) {
+        transit::Terminal_Tag_Counter counter(id);
+        counter.feed(content.data() + from, content.data() + content.size());
+        for (std::size_t block : {1u, 7u, 4096u, 65536u}) {
+          SCOPED_TRACE(testing::Message() << "from " << from << ", id " << id << ", block " << block);
+          ASSERT_EQ(::lseek(fd, static_cast<off_t>(from), SEEK_SET), static_cast<off_t>(from));
+          long long matches = -1;
+          EXPECT_EQ(transit::count_Terminal_Lines(fd, id, block, matches), transit::Read_Status::Whole);
+          EXPECT_EQ(matches, counter.matches());
+          EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(from));
+        }
+      }
+    }
+    ::close(fd);
   }
 }
 
@@ -315,6 +429,79 @@ TEST(ParseWrittenLineAt, TakesOneLineAsTheRuleDoesWhereverTheBytesEnd) {
               written.data() + written.size())
         << written;
   }
+}
+
+// ---------------------------------------------------------------------------
+// A line fed in pieces: the readers of a line too long to hold
+
+// Lines that are long where each rule looks: runs of separators, white
+// space, digits, zero bytes and plain characters in each field.
+std::vector<std::string> long_Lines() {
+  const std::string run(5000, 'r');
+  std::vector<std::string> lines;
+  for (char c : {',', '_', ' ', '0', '9', '\0', 'x', '-'}) {
+    std::string bytes(3000, c);
+    lines.push_back(bytes + "201412120830,M,1,1050,1_3 \r\n");
+    lines.push_back("2014121208" + bytes + "30,M,1,1050,1_3 \r\n");
+    lines.push_back("201412120830," + bytes + "M,1,1050,1_3 \r\n");
+    lines.push_back("201412120830,M," + bytes + "1,1050,1_3 \r\n");
+    lines.push_back("201412120830,M,1," + bytes + "1050,1_3 \r\n");
+    lines.push_back("201412120830,M,1,1050," + bytes + "1_3 \r\n");
+    lines.push_back("201412120830,M,1,1050,1_" + bytes + "3 \r\n");
+    lines.push_back("201412120830,M,1,1050,1_3" + bytes + "\n");
+    lines.push_back("201412120830,M,1,1050," + bytes);
+  }
+  lines.push_back(run);
+  lines.push_back(run + "\n");
+  return lines;
+}
+
+// Feeds `line` to `reader` in pieces of `piece` bytes, all of them, or
+// only until feed() says the rest cannot matter.
+template <typename Reader>
+void feed_In_Pieces(Reader& reader, const std::string& line, std::size_t piece, bool until_Settled) {
+  for (std::size_t at = 0; at < line.size(); at += piece) {
+    std::size_t size = std::min(piece, line.size() - at);
+    if (reader.feed(line.data() + at, line.data() + at + size) && until_Settled) return;
+  }
+}
+
+// Each rule's reader of a line in pieces gives what the rule gives for the
+// whole line, wherever the pieces end and whether or not it is fed the
+// bytes after those it said settle the line.
+TEST(LineInPieces, ReadersGiveWhatTheRulesGive) {
+  std::vector<std::string> lines = lines_Near_Written_Ones();
+  for (const std::string& line : long_Lines()) lines.push_back(line);
+  std::size_t kept = 0;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(testing::PrintToString(line.substr(0, 80)));
+    Converted_Data whole;
+    std::memset(&whole, 0xa5, sizeof whole);
+    bool parsed = transit::parse_Any_Line(line, whole);
+    kept += parsed;
+    // The terminal's rule reads physical lines: a line feed ends one.
+    std::vector<std::string> physical = physical_Lines(line);
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64}, line.size() + 1}) {
+      for (bool until_Settled : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << piece << (until_Settled ? ", until settled" : ""));
+        transit::Log_Line_Reader fields;
+        feed_In_Pieces(fields, line, piece, until_Settled);
+        Converted_Data record;
+        std::memset(&record, 0x5a, sizeof record);
+        ASSERT_EQ(fields.finish(record), parsed);
+        if (parsed) {
+          EXPECT_TRUE(same_Record(record, whole));
+        }
+        for (const std::string& one : physical) {
+          transit::Terminal_Columns_Reader columns;
+          feed_In_Pieces(columns, one, piece, until_Settled);
+          EXPECT_TRUE(same_Columns(columns.columns(), transit::terminal_Columns(one))) << testing::PrintToString(one);
+        }
+      }
+    }
+  }
+  EXPECT_GT(kept, 100u);
 }
 
 // The loader's reader of the common line, given a whole window of bytes

@@ -193,18 +193,53 @@ struct Line_Recorder final : Settlement_Observer {
   void skipped_Line(std::int64_t line) override { events.push_back("skipped " + std::to_string(line)); }
 };
 
+// A line of `length` bytes, line feed included, that parses: its fee of
+// 1050 written with as many leading zeros as it takes.
+std::string padded_Line(std::size_t length) {
+  const std::string head = "201412120837,M,1,";
+  const std::string tail = "1050,1_3 \r\n";
+  return head + std::string(length - head.size() - tail.size(), '0') + tail;
+}
+
 // The loader takes the whole lines of each block it reads on its own and
-// leaves the line a block's end cuts to the reader: over logs of a few
-// blocks, with that line cut at every place, each physical line is kept or
-// skipped as the general rule alone decides, with the same record.
+// leaves the line a block's end cuts to the reader, which hands out a line
+// longer than it holds whole in pieces: over logs of a few blocks, with
+// that line cut at every place, each physical line is kept or skipped as
+// the general rule alone decides, with the same record. Among the lines,
+// some one byte under, at and over the longest held whole, and longer ones
+// whose fields lie at their start, at their end or across them.
 TEST_F(Observed, EveryLineAsTheRuleGivesItWhereverTheBlocksEnd) {
+  const std::size_t kBound = transit::kMax_Whole_Line;
   const std::vector<std::string> shapes = {
-      "201412120830,M,1,1050,1_3 \r\n",       "201412120831,B,0,-600,0_1234567 \r\n", "\n",
-      "201412120832,M,1,0,5_2147483648 \r\n", "20141212083,M,1,1050,1_3 \r\n",        "201412120833,M,1,1050\r\n",
-      "201412120834,,M,,0,,1050,,2__7\n",     "201412120835,M,1,12345678,4_9\n",      "x,y,z,w,v_u,t\n",
+      "201412120830,M,1,1050,1_3 \r\n",
+      "201412120831,B,0,-600,0_1234567 \r\n",
+      "\n",
+      "201412120832,M,1,0,5_2147483648 \r\n",
+      "20141212083,M,1,1050,1_3 \r\n",
+      "201412120833,M,1,1050\r\n",
+      "201412120834,,M,,0,,1050,,2__7\n",
+      "201412120835,M,1,12345678,4_9\n",
+      "x,y,z,w,v_u,t\n",
       "201412120836,M,0,1050,1_3 \r\n",
+      padded_Line(kBound - 1),
+      padded_Line(kBound),
+      padded_Line(kBound + 1),
+      "201412120838,B,0,0,0_5" + std::string(5000, 'x') + "\n",
+      std::string(5000, '\0') + "\n",
+      "201412120839" + std::string(5000, '\0') + ",M,1,1050,1_3 \r\n",
+      std::string(5000, ',') + "201412120840,M,1,1050,1_3 \r\n",
+      "201412120841,M,1,1050,1_" + std::string(5000, '9') + "\n",
+      "201412120842" + std::string(5000, '5') + ",M,1,1050,1_3\n",
+      "201412120843,M,1,1050," + std::string(5000, '_') + "2_3\n",
+      "201412120844,M," + std::string(5000, ' ') + "-1,1050,1_3\n",
+      std::string(9000, 'z') + "\n",
   };
-  for (std::size_t shift = 0; shift < 40; ++shift) {
+  // Shifts of a byte at a time, then of 613 bytes, so that the blocks'
+  // ends fall all over the long lines too.
+  std::vector<std::size_t> shifts;
+  for (std::size_t shift = 0; shift < 40; ++shift) shifts.push_back(shift);
+  for (std::size_t shift = 40; shift < 14000; shift += 613) shifts.push_back(shift);
+  for (std::size_t shift : shifts) {
     SCOPED_TRACE(shift);
     std::vector<std::string> log_Lines{std::string(shift, 'a') + "\n"};
     std::size_t size = log_Lines[0].size();
@@ -212,7 +247,8 @@ TEST_F(Observed, EveryLineAsTheRuleGivesItWhereverTheBlocksEnd) {
       log_Lines.push_back(shapes[i % shapes.size()]);
       size += log_Lines.back().size();
     }
-    log_Lines.push_back("201412120900,B,0,0,3_1");  // the last line without a line feed
+    // The last line without a line feed, short or long.
+    log_Lines.push_back("201412120900,B,0,0,3_1" + std::string(shift % 2 == 0 ? 0 : 6000, ' '));
     std::vector<std::string> expected;
     std::string skipped_Console;
     for (std::size_t i = 0; i < log_Lines.size(); ++i) {

@@ -27,10 +27,16 @@ const std::string kDay = kFirst_Four +
                          "201412121800,M,1,1050,2_2 \r\n"
                          "201412121820,M,0,0,1_2 \r\n";
 
+// The worked day with line 5 too long to hold whole: its count followed
+// by 10000 blanks.
+const std::string kLong_Fifth = "201412121800,M,1,1050,2_2" + std::string(10000, ' ') + " \r\n";
+const std::string kLong_Day = kFirst_Four + kLong_Fifth + "201412121820,M,0,0,1_2 \r\n";
+
 struct Fault_Case {
   const char* name;
   long long fault_At;  // first byte whose read fails; -1: no fault
   const char* out;     // the probe's whole output
+  std::string log = kDay;
 };
 
 void PrintTo(const Fault_Case& fault, std::ostream* os) { *os << fault.name; }
@@ -51,6 +57,17 @@ const std::vector<Fault_Case>& cases() {
        "kept 1\nkept 2\nkept 3\nkept 4\nskipped 5\nread failed\nclosing end_of_day\n"
        "status read_failed\nbus 641 201412120820\nmetro 1008 201412120850\n"},
       {"ErrorAtTheStart", 0, "read failed\nstatus read_failed\nbus 0 \nmetro 0 \n"},
+      // Line 5 is cut in its blanks, after the reader has handed out its
+      // first piece: what was read of it is kept (its count 2 is whole),
+      // and it closes the day alone.
+      {"ErrorInsideALongLine", static_cast<long long>(kFirst_Four.size()) + 6000,
+       "kept 1\nkept 2\nkept 3\nkept 4\nkept 5\nclosing standard\nread failed\nclosing end_of_day\n"
+       "status read_failed\nbus 641 201412120820\nmetro 2058 201412121800\n",
+       kLong_Day},
+      {"NoFaultWithALongLine", -1,
+       "kept 1\nkept 2\nkept 3\nkept 4\nkept 5\nclosing standard\nkept 6\nclosing end_of_day\n"
+       "status read\nbus 641 201412120820\nmetro 2058 201412121820\n",
+       kLong_Day},
   };
   return table;
 }
@@ -60,7 +77,7 @@ class Read_Fault : public ::testing::TestWithParam<Fault_Case> {};
 TEST_P(Read_Fault, StatusTellsTheDayWasNotReadWhole) {
   const Fault_Case& fault = GetParam();
   Temp_Dir work;
-  test_support::write_File(work.file(kLog), kDay);
+  test_support::write_File(work.file(kLog), fault.log);
   test_support::Run_Options options;
   options.dir = work.path();
   options.timeout = std::chrono::milliseconds(20000);
