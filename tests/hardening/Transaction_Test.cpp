@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -112,7 +113,19 @@ struct Call {
   int nth;
 };
 
-// The calls of the strace log `log` from the first line matching `from` on.
+// Calls that touch no file and no other process: a kill at one of them
+// falls between the same two file operations as a kill at the call after
+// it. A sanitizer build makes hundreds of them (its allocator's), which
+// would only repeat the sweep's other kills.
+bool is_Memory_Call(const std::string& name) {
+  static const std::vector<std::string> kMemory = {
+      "mmap",        "munmap", "mprotect", "brk",    "madvise",     "mremap", "rt_sigaction", "rt_sigprocmask",
+      "sigaltstack", "prctl",  "getpid",   "gettid", "sched_yield", "futex",  "getrlimit",    "prlimit64"};
+  return std::find(kMemory.begin(), kMemory.end(), name) != kMemory.end();
+}
+
+// The calls of the strace log `log` from the first line matching `from` on,
+// but memory calls.
 std::vector<Call> calls_From(const std::string& log, const std::regex& from) {
   std::vector<Call> calls;
   std::map<std::string, int> seen;
@@ -125,7 +138,7 @@ std::vector<Call> calls_From(const std::string& log, const std::regex& from) {
     if (!std::regex_search(line, match, kCall)) continue;
     int nth = ++seen[match[1]];
     if (!started && std::regex_search(line, from)) started = true;
-    if (started) calls.push_back({match[1], nth});
+    if (started && !is_Memory_Call(match[1])) calls.push_back({match[1], nth});
   }
   return calls;
 }
@@ -226,10 +239,16 @@ TEST(Tag_Transaction, AKillAtAnyCallOfATagLeavesItWholeOrAbsentAfterTheNextStart
     EXPECT_NE(explained.find("  These add up.\n"), std::string::npos) << where(call) << "\n" << explained;
   };
   // Each kill's midnight waits on the server's one-second pass, so the
-  // kills run side by side.
-  std::vector<std::future<void>> runs;
-  for (const Call& call : calls) runs.push_back(std::async(std::launch::async, one_Kill, call));
-  for (std::future<void>& run : runs) run.get();
+  // kills run side by side, a few at a time (a sanitizer build's programs
+  // are heavy to start).
+  constexpr std::size_t kAt_Once = 12;
+  for (std::size_t first = 0; first < calls.size(); first += kAt_Once) {
+    std::vector<std::future<void>> runs;
+    for (std::size_t i = first; i < std::min(calls.size(), first + kAt_Once); ++i) {
+      runs.push_back(std::async(std::launch::async, one_Kill, calls[i]));
+    }
+    for (std::future<void>& run : runs) run.get();
+  }
 }
 
 // ---------------------------------------------------------------------------
