@@ -2,6 +2,7 @@
 // output buffer, with the journey and closing columns made once a closing.
 #include "Csv_Rows.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,14 +41,18 @@ constexpr Csv_Piece csv_Piece(const char* name) {
   piece.text[piece.length++] = ',';
   return piece;
 }
-constexpr Csv_Piece kCsv_Pair = csv_Piece(kKind_Names[0]);
-constexpr Csv_Piece kCsv_Single = csv_Piece(kKind_Names[1]);
-constexpr Csv_Piece kCsv_Direct = csv_Piece(kKind_Names[2]);
-// In the order of Closing_Kind.
-constexpr Csv_Piece kCsv_Closings[] = {csv_Piece(closing_Name(Closing_Kind::Standard_Boarding)),
-                                       csv_Piece(closing_Name(Closing_Kind::Surcharged_Boarding)),
-                                       csv_Piece(closing_Name(Closing_Kind::End_Of_Day))};
-static_assert(static_cast<int>(Closing_Kind::End_Of_Day) == 2, "one piece per closing, in order");
+constexpr Csv_Piece kCsv_Pair = csv_Piece(kKind_Names[Row::Pair]);
+constexpr Csv_Piece kCsv_Single = csv_Piece(kKind_Names[Row::Single]);
+constexpr Csv_Piece kCsv_Direct = csv_Piece(kKind_Names[Row::Direct]);
+
+// The closings' pieces, one per Closing_Kind, in its order: made from
+// their names, so that they grow with them.
+constexpr std::array<Csv_Piece, kClosing_Kinds> csv_Closing_Pieces() {
+  std::array<Csv_Piece, kClosing_Kinds> pieces{};
+  for (std::size_t kind = 0; kind < kClosing_Kinds; ++kind) pieces[kind] = csv_Piece(kClosing_Names[kind]);
+  return pieces;
+}
+constexpr std::array<Csv_Piece, kClosing_Kinds> kCsv_Closings = csv_Closing_Pieces();
 
 // The csv column of a closing of `kind`, with its comma.
 const Csv_Piece& csv_Closing(Closing_Kind kind) { return kCsv_Closings[static_cast<std::size_t>(kind)]; }

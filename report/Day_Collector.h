@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "Arguments.h"
+#include "Enum_Count.h"
 #include "Settle_Day.h"
 #include "Settlement_Observer.h"
 #include "Wording.h"
@@ -24,7 +26,7 @@ inline constexpr std::size_t kChart_Journeys = 400;
 
 // A row of the entry table: an entry, a direct credit, or a journey's total.
 struct Row {
-  enum Kind { Pair, Single, Direct, Total } kind;
+  enum Kind : int { Pair, Single, Direct, Total } kind;
   std::int64_t journey;
   Closing_Kind closing;
   char letter;
@@ -35,11 +37,26 @@ struct Row {
   std::int64_t share;   // the shares for a total
   std::int64_t loss;    // a total's only
 };
-static_assert(Row::Pair == 0 && Row::Single == 1 && Row::Direct == 2, "kKind_Names follows Row::Kind");
 
-// The names every format gives an entry's kind (pair, single, direct, in
-// the order of Row::Kind).
-inline constexpr const char* kKind_Names[] = {"pair", "single", "direct"};
+// Whether `kind` is a row kind: one case per kind, no default, so that a
+// kind added to Row::Kind and not here stops the build (see
+// Enum_Count.h).
+constexpr bool is_Row_Kind(Row::Kind kind) {
+  switch (kind) {
+    case Row::Pair:
+    case Row::Single:
+    case Row::Direct:
+    case Row::Total:
+      return true;
+  }
+  return false;
+}
+inline constexpr std::size_t kRow_Kinds = transit::count_Kinds<Row::Kind>(is_Row_Kind);
+
+// The names every format gives the kinds of rows, one per Row::Kind, in
+// its order (a total's row is written without its name).
+inline constexpr const char* kKind_Names[] = {"pair", "single", "direct", "total"};
+static_assert(std::size(kKind_Names) == kRow_Kinds, "one name per row kind");
 
 // One journey as the chart draws it.
 struct Journey_Bar {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,18 +20,13 @@ inline constexpr std::size_t kListed_Lines = 20;
 // `value` in decimal.
 std::string number(std::int64_t value);
 
-// The name every format gives a closing of `kind`.
-constexpr const char* closing_Name(Closing_Kind kind) {
-  switch (kind) {
-    case Closing_Kind::Standard_Boarding:
-      return "standard";
-    case Closing_Kind::Surcharged_Boarding:
-      return "surcharged";
-    case Closing_Kind::End_Of_Day:
-      return "end_of_day";
-  }
-  return "";
-}
+// The names every format gives the closings, one per Closing_Kind, in its
+// order.
+inline constexpr const char* kClosing_Names[] = {"standard", "surcharged", "end_of_day"};
+static_assert(std::size(kClosing_Names) == kClosing_Kinds, "one name per closing kind");
+
+// The name of a closing of `kind`.
+constexpr const char* closing_Name(Closing_Kind kind) { return kClosing_Names[static_cast<std::size_t>(kind)]; }
 
 // A company letter for the console: printable ASCII as it is, any other
 // byte as \xNN, so that a hand-edited log cannot send control bytes.

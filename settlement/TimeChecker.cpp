@@ -59,9 +59,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cinttypes>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -70,6 +70,7 @@
 #include <string>
 
 #include "Calendar.h"
+#include "Enum_Count.h"
 #include "File_IO.h"
 #include "Settlement_Observer.h"
 #include "Settlement_Walk.h"
@@ -87,6 +88,22 @@ namespace {
 // unreadable log are then waited on for kMissing_File_Sleep_Ms.
 enum class Server_Error { Clock_Missing, Log_Missing, Clock_Empty, Invalid_Date, Log_Unreadable };
 
+// Whether `error` is a server error: one case per error, no default, so
+// that an error added above and not here stops the build (see
+// Enum_Count.h).
+constexpr bool is_Server_Error(Server_Error error) {
+  switch (error) {
+    case Server_Error::Clock_Missing:
+    case Server_Error::Log_Missing:
+    case Server_Error::Clock_Empty:
+    case Server_Error::Invalid_Date:
+    case Server_Error::Log_Unreadable:
+      return true;
+  }
+  return false;
+}
+constexpr std::size_t kServer_Errors = transit::count_Kinds<Server_Error>(is_Server_Error);
+
 struct Error_Lines {
   Server_Error error;
   const char* number_Line;
@@ -100,13 +117,14 @@ constexpr Error_Lines kError_Lines[] = {
     {Server_Error::Invalid_Date, "ERROR 04\n", "INVALID DATE"},
     {Server_Error::Log_Unreadable, "ERROR 05\n", "READ ERROR"},
 };
-static_assert(std::size(kError_Lines) == 5, "one row per Server_Error");
-static_assert(kError_Lines[0].error == Server_Error::Clock_Missing &&
-                  kError_Lines[1].error == Server_Error::Log_Missing &&
-                  kError_Lines[2].error == Server_Error::Clock_Empty &&
-                  kError_Lines[3].error == Server_Error::Invalid_Date &&
-                  kError_Lines[4].error == Server_Error::Log_Unreadable,
-              "each row at its error's index");
+static_assert(std::size(kError_Lines) == kServer_Errors, "one row per Server_Error");
+constexpr bool error_Rows_At_Their_Index() {
+  for (std::size_t i = 0; i < std::size(kError_Lines); ++i) {
+    if (static_cast<std::size_t>(kError_Lines[i].error) != i) return false;
+  }
+  return true;
+}
+static_assert(error_Rows_At_Their_Index(), "each row at its error's index");
 
 // Writes the numbered error line of `error` and the line naming `what`.
 void report_Error(std::FILE* out, Server_Error error, const char* what) {
@@ -624,8 +642,9 @@ Lock_Result take_Directory_Lock() {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // The first byte of the path stays zero: the name is abstract.
-  int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "transit-settlement-server-%llx-%llx",
-                             static_cast<unsigned long long>(here.st_dev), static_cast<unsigned long long>(here.st_ino));
+  int length =
+      std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "transit-settlement-server-%llx-%llx",
+                    static_cast<unsigned long long>(here.st_dev), static_cast<unsigned long long>(here.st_ino));
   auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
     return Lock_Result::Taken;  // the socket stays, bound, for good
