@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Fares.h"
 #include "TimeChecker.h"
 #include "Trip_Log.h"
 #include "Trip_Log_Readers.h"
@@ -13,8 +14,6 @@
 namespace report {
 
 namespace {
-
-constexpr std::int32_t kNew_Card_Balance = 1000000;
 
 File_Check check_File(const Options& options, std::string name, std::int64_t total, const char* last_Tag, char letter) {
   File_Check check;
@@ -48,7 +47,7 @@ Card_Check check_Card(const Options& options, std::string_view date, std::vector
   std::sort(day_Lines.begin(), day_Lines.end(), key_Less);
   std::string_view line;
   std::int64_t line_Number = 0;
-  std::int64_t previous_Balance = kNew_Card_Balance;
+  std::int64_t previous_Balance = transit::kNew_Card_Balance;
   Converted_Data record;
   while (reader.next(line)) {
     ++line_Number;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Fares.h"
 #include "File_IO.h"
 #include "Settlement_Observer.h"
 #include "TimeChecker.h"
@@ -26,7 +27,8 @@
 
 namespace settlement_walk {
 
-inline constexpr int kStandard_Fare = 1050;
+// The fare a boarding opens a journey with (common/Fares.h).
+using transit::kStandard_Fare;
 // The pause after a log that is missing or cannot be read whole.
 inline constexpr int kMissing_File_Sleep_Ms = 5000;
 
@@ -379,9 +381,10 @@ void close_Journey(Walk<Watcher>& walk, Closing_Kind closing) {
 }
 
 // How the walk handles a tag:
-//   on-board 1 and a fee of 1050: a standard boarding, whatever its letter;
-//   on-board 1 and a fee above 1050: a surcharged boarding, whatever its
-//     letter;
+//   on-board 1 and a fee of kStandard_Fare: a standard boarding, whatever
+//     its letter;
+//   on-board 1 and a fee above kStandard_Fare: a surcharged boarding,
+//     whatever its letter;
 //   on-board 0 or 1 otherwise, with the letter B or M: kept;
 //   anything else: ignored.
 enum class Tag_Kind { Kept, Standard_Boarding, Surcharged_Boarding, Ignored };

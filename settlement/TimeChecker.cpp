@@ -26,16 +26,17 @@
 //   5. flush the console, then re-create OK.txt, the marker that a server
 //      runs here.
 //
-// The apportioning. A boarding (on-board 1) is told apart by its fee: at
-// most 1049 a transfer boarding, exactly 1050 a standard boarding that
-// opens a new journey, 1051 or more a boarding made while the card was
-// still on board (a surcharge). The tags since the last closing are the
+// The apportioning. A boarding (on-board 1) is told apart by its fee
+// against the standard fare S (transit::kStandard_Fare, common/Fares.h):
+// below S a transfer boarding, exactly S a standard boarding that opens a
+// new journey, above S a boarding made while the card was still on board
+// (a surcharge). The tags since the last closing are the
 // open journey; a closing cuts them into entries:
 //   - a pair: a later tag L with the earlier tag E before it (normally the
 //     alighting and the boarding of one leg), of L's company, weighing L's
-//     fee plus E's (a free boarding counting as 1050);
+//     fee plus E's (a free boarding counting as S);
 //   - a single: one tag alone (the latest, when the count is odd), weighing
-//     its fee or 1050;
+//     its fee or S;
 //   - at a standard-boarding closing an odd latest tag is no entry: its fee
 //     goes straight to its company.
 // What closes a journey: a standard boarding (before the boarding joins the
