@@ -75,7 +75,6 @@
 #include "File_IO.h"
 #include "Settlement_Observer.h"
 #include "Settlement_Walk.h"
-#include "Slot_Pool.h"
 #include "Tag_Journal.h"
 #include "Text.h"
 #include "Trip_Log_Readers.h"
@@ -142,12 +141,8 @@ using settlement_walk::kMissing_File_Sleep_Ms;
 // The longest a sleep goes on once a stop has been asked for.
 constexpr int kStop_Check_Ms = 100;
 
-// One pool per kind of record, each slot the size of its record: a day of
-// millions of tags is held as Extracted_Data, 24 bytes each, and never as
-// the 32-byte Converted_Data of its lines.
-static_assert(sizeof(Converted_Data) % alignof(void*) == 0 && sizeof(Extracted_Data) % alignof(void*) == 0);
-transit::Slot_Pool<sizeof(Converted_Data)> line_Pool;
-transit::Slot_Pool<sizeof(Extracted_Data)> tag_Pool;
+// Records handed out and not yet released, of both kinds, for leak checks.
+std::size_t records_Out = 0;
 
 // time_txt up to its terminator.
 std::string_view date_Text() { return std::string_view(time_txt, ::strnlen(time_txt, sizeof time_txt)); }
@@ -203,15 +198,29 @@ int Wait(int wait) { return wait == 1 ? 1 : 0; }
 // ---------------------------------------------------------------------------
 // Records
 
-CDPTR new_Converted_Data() { return new (line_Pool.take()) Converted_Data{}; }
+CDPTR new_Converted_Data() {
+  CDPTR record = new Converted_Data{};
+  ++records_Out;
+  return record;
+}
 
-void release_Converted_Data(CDPTR record) { line_Pool.give_Back(record); }
+void release_Converted_Data(CDPTR record) {
+  delete record;
+  --records_Out;
+}
 
-EDPTR new_Extracted_Data() { return new (tag_Pool.take()) Extracted_Data{}; }
+EDPTR new_Extracted_Data() {
+  EDPTR record = new Extracted_Data{};
+  ++records_Out;
+  return record;
+}
 
-void release_Extracted_Data(EDPTR record) { tag_Pool.give_Back(record); }
+void release_Extracted_Data(EDPTR record) {
+  delete record;
+  --records_Out;
+}
 
-std::size_t records_In_Use() { return line_Pool.in_Use() + tag_Pool.in_Use(); }
+std::size_t records_In_Use() { return records_Out; }
 
 // ---------------------------------------------------------------------------
 // Previous-day log loader
@@ -258,7 +267,8 @@ EDPTR extract(const Converted_Data& line) {
 }
 
 // The tags of `last_On_Top` (the last on top) moved onto a new stack, the
-// first on top; each push takes the node that the pop before it gave back.
+// first on top; each pop gives its node back before the push that follows
+// takes one, so the day never stands on two stacks of nodes at once.
 // Frees `last_On_Top`; the caller owns the new stack and its records.
 edstack* first_On_Top(edstack* last_On_Top, std::FILE* out) {
   edstack* tags = new edstack;
