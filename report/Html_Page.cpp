@@ -206,7 +206,10 @@ void html_Reconciliation(Buffered& out, const Day_Report& report) {
   std::string sum = "fees in the day's log " + number(money.fees) + " = settled to the companies " +
                     number(money.settled) + " + lost to rounding " + number(money.lost) + " + credited to nobody " +
                     number(money.nobody);
-  sum = money.card_Compared ? "Charged to the card " + number(money.charged) + "; " + sum : "F" + sum.substr(1);
+  if (money.card_Compared)
+    sum = "Charged to the card " + number(money.charged) + "; " + sum;
+  else
+    sum[0] = 'F';
   html_Verdict(out, money.adds_Up(), sum + (money.adds_Up() ? ": these add up." : ": these do not add up."));
   out << "</ul>\n";
 }

@@ -21,7 +21,7 @@ void text_Row(Buffered& out, const Row& row) {
     return;
   }
   std::string lines = number(row.first_Line);
-  if (row.kind == Row::Pair) lines += "-" + number(row.last_Line);
+  if (row.kind == Row::Pair) lines.append("-").append(number(row.last_Line));
   std::string weight = row.kind == Row::Direct ? "" : number(row.weight);
   std::snprintf(line, sizeof line, "%7s %-10s %-6s %-4s %-15s %9s %9s %9s\n", number(row.journey).c_str(),
                 closing_Name(row.closing), kKind_Names[row.kind], console_Letter(row.letter).c_str(), lines.c_str(),
