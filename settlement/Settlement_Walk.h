@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "Fares.h"
 #include "File_IO.h"
@@ -252,38 +253,6 @@ struct Open_Entry {
   std::int64_t last_Line;
 };
 
-// The entries of an open journey, the earliest first: a vector whose
-// append is small enough to be taken into the loader's loop, growing
-// (rarely, out of the loop) by doubling. It never shrinks: a day's longest
-// journey sets its size.
-class Open_Entries {
- public:
-  std::size_t size() const { return static_cast<std::size_t>(end_ - entries_.get()); }
-  bool empty() const { return end_ == entries_.get(); }
-  const Open_Entry& operator[](std::size_t at) const { return entries_[at]; }
-  [[gnu::always_inline]] void push_back(const Open_Entry& entry) {
-    if (end_ == limit_) [[unlikely]]
-      grow();
-    *end_++ = entry;
-  }
-  void clear() { end_ = entries_.get(); }
-
- private:
-  [[gnu::noinline]] void grow() {
-    std::size_t size = this->size();
-    std::size_t capacity = std::max<std::size_t>(16, 2 * size);
-    auto entries = std::make_unique<Open_Entry[]>(capacity);
-    std::copy(entries_.get(), end_, entries.get());
-    entries_ = std::move(entries);
-    end_ = entries_.get() + size;
-    limit_ = entries_.get() + capacity;
-  }
-
-  std::unique_ptr<Open_Entry[]> entries_;  // the entries up to end_, room up to limit_
-  Open_Entry* end_ = nullptr;
-  Open_Entry* limit_ = nullptr;
-};
-
 // The open journey, its tags already paired as its closing will pair them.
 // A closing takes the latest tag first and, when the count is odd, the
 // latest alone; so the pairs are always the earliest tag with the next,
@@ -291,7 +260,9 @@ class Open_Entries {
 // without a partner. Each tag is paired as it comes, and a closing shares
 // out entries that are ready, with totals kept as they grew.
 struct Open_Journey {
-  Open_Entries pairs;         // the earliest first
+  // The pairs, the earliest first. Cleared at each closing but never
+  // shrunk: the day's longest journey sets the room they hold.
+  std::vector<Open_Entry> pairs;
   bool has_Unpaired = false;  // an odd count: `unpaired` is the latest tag
   Extracted_Data unpaired{};  // its time stays terminated at index 12
   std::int64_t unpaired_Line = 0;
