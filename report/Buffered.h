@@ -26,11 +26,7 @@ class Buffered {
         return *this;
       }
     }
-    // The pieces of a row are a few bytes each: copied in place, not by a
-    // call.
-    char* to = text_ + used_;
-    for (char c : piece) *to++ = c;
-    used_ += piece.size();
+    used_ = static_cast<std::size_t>(put(text_ + used_, piece) - text_);
     return *this;
   }
   Buffered& operator<<(const char* piece) { return *this << std::string_view(piece); }
@@ -59,8 +55,8 @@ class Buffered {
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - text_); }
 
  private:
-  static constexpr std::size_t kSize = 1 << 16;    // stays in the CPU's cache
-  static constexpr std::size_t kNumber_Room = 24;  // a signed 64-bit number and put_Number's 4 beyond it
+  static constexpr std::size_t kSize = 1 << 16;  // stays in the CPU's cache
+  static constexpr std::size_t kNumber_Room = kNumber_Width;
   std::FILE* file_;
   char text_[kSize];
   std::size_t used_ = 0;

@@ -84,9 +84,9 @@ class Csv_Rows final : public Settlement_Observer {
   [[gnu::always_inline]] void row(const Csv_Piece& kind, char letter, std::int64_t first, std::int64_t last,
                                   std::optional<std::int64_t> weight, std::int64_t paid, std::int64_t share) {
     // Pieces are copied whole (kPiece_Width bytes) and then cut to their
-    // length, numbers may write 4 bytes beyond their end: the room holds a
-    // piece's width beyond the longest row.
-    constexpr std::size_t kRow_Room = 6 * 21 + 2 * kPiece_Width + 8 + 8;
+    // length: the room holds a piece's width beyond the longest row (six
+    // numbers, two pieces, a quoted letter and the commas).
+    constexpr std::size_t kRow_Room = 6 * kNumber_Width + 3 * kPiece_Width + 16;
     char* at = out_.reserve(kRow_Room);
     std::memcpy(at, prefix_.text, kPiece_Width);
     at += prefix_.length;
@@ -102,22 +102,11 @@ class Csv_Rows final : public Settlement_Observer {
     *at++ = ',';
     at = put_Number(at, last);
     *at++ = ',';
-    // Weight, fees and share are most often all below 10000 and not
-    // negative: then they are written without a test of their range each.
-    std::int64_t weight_Value = weight.value_or(0);
-    if (static_cast<std::uint64_t>(weight_Value | paid | share) < 10000) [[likely]] {
-      if (weight) at = put_Small(at, static_cast<std::uint32_t>(weight_Value));
-      *at++ = ',';
-      at = put_Small(at, static_cast<std::uint32_t>(paid));
-      *at++ = ',';
-      at = put_Small(at, static_cast<std::uint32_t>(share));
-    } else {
-      if (weight) at = put_Number(at, weight_Value);
-      *at++ = ',';
-      at = put_Number(at, paid);
-      *at++ = ',';
-      at = put_Number(at, share);
-    }
+    if (weight) at = put_Number(at, *weight);
+    *at++ = ',';
+    at = put_Number(at, paid);
+    *at++ = ',';
+    at = put_Number(at, share);
     *at++ = '\n';
     out_.commit(at);
   }
