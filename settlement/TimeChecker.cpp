@@ -332,9 +332,10 @@ void settlement_walk::report_Log_Unreadable(const char* name, std::FILE* out, co
 
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
                                         Settlement_Observer* observer, Log_Status* status) {
-  if (observer != nullptr) return settlement_walk::settle_Watched(log_Name, out, sleep, *observer, status);
-  settlement_walk::No_Watcher nobody;
-  return settlement_walk::settle_Watched(log_Name, out, sleep, nobody, status);
+  auto sf = std::make_unique<Settled_Fee>();
+  Log_Status read = settlement_walk::settle_Into(log_Name, out, sleep, observer, *sf);
+  if (status != nullptr) *status = read;
+  return sf;
 }
 
 std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep,
