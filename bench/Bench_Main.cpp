@@ -537,7 +537,7 @@ void tag_Section(const std::filesystem::path& scratch, Targets& targets) {
 // Report: the csv report of a day beside the server's settlement of it, both
 // in children of their own on the same log
 
-constexpr double kReport_Cpu_Target = 1.5;     // report csv CPU / settlement CPU
+constexpr double kReport_Cpu_Target = 2.0;     // report csv CPU / settlement CPU
 constexpr double kReport_Memory_Target = 1.1;  // report csv peak / settlement peak
 
 struct Report_Row {

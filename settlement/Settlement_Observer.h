@@ -15,13 +15,31 @@
 // be read to its end, and then the end-of-day closing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Enum_Count.h"
 #include "Settlement_Records.h"
 #include "Trip_Log.h"
 
 // What closed a journey.
 enum class Closing_Kind { Standard_Boarding, Surcharged_Boarding, End_Of_Day };
+
+// Whether `kind` is a closing kind: one case per kind, no default, so that
+// a kind added above and not here stops the build (see Enum_Count.h).
+constexpr bool is_Closing_Kind(Closing_Kind kind) {
+  switch (kind) {
+    case Closing_Kind::Standard_Boarding:
+    case Closing_Kind::Surcharged_Boarding:
+    case Closing_Kind::End_Of_Day:
+      return true;
+  }
+  return false;
+}
+
+// The number of closing kinds; a table of one row per kind static_asserts
+// its size against it.
+inline constexpr std::size_t kClosing_Kinds = transit::count_Kinds<Closing_Kind>(is_Closing_Kind);
 
 // How the entry was made: a later tag with the earlier one below it, or one
 // tag alone.

@@ -1,15 +1,12 @@
 #include "Stack.h"
 
-#include <new>
 #include <type_traits>
-
-#include "Slot_Pool.h"
 
 namespace {
 
-// Both kinds of node are two pointers, so one pool serves them both.
-static_assert(sizeof(cd_node) == sizeof(ed_node) && alignof(cd_node) == alignof(ed_node));
-transit::Slot_Pool<sizeof(cd_node)> node_Pool;
+// Nodes of both kinds handed out by a push and not yet given back, for
+// leak checks.
+std::size_t nodes_Out = 0;
 
 CDPTR record_Of(const cd_node& node) { return node.cd; }
 EDPTR record_Of(const ed_node& node) { return node.ed; }
@@ -29,7 +26,8 @@ void init_Stack(Stack* sptr) {
 template <typename Stack>
 void push_Record(Stack* sptr, Record_Of<Stack> record) {
   using Node = std::remove_pointer_t<decltype(sptr->top)>;
-  sptr->top = new (node_Pool.take()) Node{record, sptr->top};
+  sptr->top = new Node{record, sptr->top};
+  ++nodes_Out;
   ++sptr->count;
 }
 
@@ -43,7 +41,8 @@ Record_Of<Stack> pop_Record(Stack* sptr, std::FILE* out) {
   Record_Of<Stack> record = record_Of(*node);
   sptr->top = node->next;
   --sptr->count;
-  node_Pool.give_Back(node);
+  delete node;
+  --nodes_Out;
   return record;
 }
 
@@ -62,7 +61,8 @@ void free_Stack(Stack* sptr) {
     auto* node = sptr->top;
     sptr->top = node->next;
     --sptr->count;
-    node_Pool.give_Back(node);
+    delete node;
+    --nodes_Out;
   }
   delete sptr;
 }
@@ -90,4 +90,4 @@ int ed_isEmpty(edstack* sptr) { return sptr->count == 0 ? 1 : 0; }
 void cd_free_stack(cdstack* sptr) { free_Stack(sptr); }
 void ed_free_stack(edstack* sptr) { free_Stack(sptr); }
 
-std::size_t stack_Nodes_In_Use() { return node_Pool.in_Use(); }
+std::size_t stack_Nodes_In_Use() { return nodes_Out; }

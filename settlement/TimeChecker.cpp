@@ -26,16 +26,17 @@
 //   5. flush the console, then re-create OK.txt, the marker that a server
 //      runs here.
 //
-// The apportioning. A boarding (on-board 1) is told apart by its fee: at
-// most 1049 a transfer boarding, exactly 1050 a standard boarding that
-// opens a new journey, 1051 or more a boarding made while the card was
-// still on board (a surcharge). The tags since the last closing are the
+// The apportioning. A boarding (on-board 1) is told apart by its fee
+// against the standard fare S (transit::kStandard_Fare, common/Fares.h):
+// below S a transfer boarding, exactly S a standard boarding that opens a
+// new journey, above S a boarding made while the card was still on board
+// (a surcharge). The tags since the last closing are the
 // open journey; a closing cuts them into entries:
 //   - a pair: a later tag L with the earlier tag E before it (normally the
 //     alighting and the boarding of one leg), of L's company, weighing L's
-//     fee plus E's (a free boarding counting as 1050);
+//     fee plus E's (a free boarding counting as S);
 //   - a single: one tag alone (the latest, when the count is odd), weighing
-//     its fee or 1050;
+//     its fee or S;
 //   - at a standard-boarding closing an odd latest tag is no entry: its fee
 //     goes straight to its company.
 // What closes a journey: a standard boarding (before the boarding joins the
@@ -59,9 +60,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cinttypes>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -70,10 +71,10 @@
 #include <string>
 
 #include "Calendar.h"
+#include "Enum_Count.h"
 #include "File_IO.h"
 #include "Settlement_Observer.h"
 #include "Settlement_Walk.h"
-#include "Slot_Pool.h"
 #include "Tag_Journal.h"
 #include "Text.h"
 #include "Trip_Log_Readers.h"
@@ -86,6 +87,22 @@ namespace {
 // is followed by a line "<label> : <what>"; the missing files and the
 // unreadable log are then waited on for kMissing_File_Sleep_Ms.
 enum class Server_Error { Clock_Missing, Log_Missing, Clock_Empty, Invalid_Date, Log_Unreadable };
+
+// Whether `error` is a server error: one case per error, no default, so
+// that an error added above and not here stops the build (see
+// Enum_Count.h).
+constexpr bool is_Server_Error(Server_Error error) {
+  switch (error) {
+    case Server_Error::Clock_Missing:
+    case Server_Error::Log_Missing:
+    case Server_Error::Clock_Empty:
+    case Server_Error::Invalid_Date:
+    case Server_Error::Log_Unreadable:
+      return true;
+  }
+  return false;
+}
+constexpr std::size_t kServer_Errors = transit::count_Kinds<Server_Error>(is_Server_Error);
 
 struct Error_Lines {
   Server_Error error;
@@ -100,13 +117,14 @@ constexpr Error_Lines kError_Lines[] = {
     {Server_Error::Invalid_Date, "ERROR 04\n", "INVALID DATE"},
     {Server_Error::Log_Unreadable, "ERROR 05\n", "READ ERROR"},
 };
-static_assert(std::size(kError_Lines) == 5, "one row per Server_Error");
-static_assert(kError_Lines[0].error == Server_Error::Clock_Missing &&
-                  kError_Lines[1].error == Server_Error::Log_Missing &&
-                  kError_Lines[2].error == Server_Error::Clock_Empty &&
-                  kError_Lines[3].error == Server_Error::Invalid_Date &&
-                  kError_Lines[4].error == Server_Error::Log_Unreadable,
-              "each row at its error's index");
+static_assert(std::size(kError_Lines) == kServer_Errors, "one row per Server_Error");
+constexpr bool error_Rows_At_Their_Index() {
+  for (std::size_t i = 0; i < std::size(kError_Lines); ++i) {
+    if (static_cast<std::size_t>(kError_Lines[i].error) != i) return false;
+  }
+  return true;
+}
+static_assert(error_Rows_At_Their_Index(), "each row at its error's index");
 
 // Writes the numbered error line of `error` and the line naming `what`.
 void report_Error(std::FILE* out, Server_Error error, const char* what) {
@@ -123,12 +141,8 @@ using settlement_walk::kMissing_File_Sleep_Ms;
 // The longest a sleep goes on once a stop has been asked for.
 constexpr int kStop_Check_Ms = 100;
 
-// One pool per kind of record, each slot the size of its record: a day of
-// millions of tags is held as Extracted_Data, 24 bytes each, and never as
-// the 32-byte Converted_Data of its lines.
-static_assert(sizeof(Converted_Data) % alignof(void*) == 0 && sizeof(Extracted_Data) % alignof(void*) == 0);
-transit::Slot_Pool<sizeof(Converted_Data)> line_Pool;
-transit::Slot_Pool<sizeof(Extracted_Data)> tag_Pool;
+// Records handed out and not yet released, of both kinds, for leak checks.
+std::size_t records_Out = 0;
 
 // time_txt up to its terminator.
 std::string_view date_Text() { return std::string_view(time_txt, ::strnlen(time_txt, sizeof time_txt)); }
@@ -184,15 +198,32 @@ int Wait(int wait) { return wait == 1 ? 1 : 0; }
 // ---------------------------------------------------------------------------
 // Records
 
-CDPTR new_Converted_Data() { return new (line_Pool.take()) Converted_Data{}; }
+namespace {
 
-void release_Converted_Data(CDPTR record) { line_Pool.give_Back(record); }
+template <typename Record>
+Record* new_Record() {
+  Record* record = new Record{};
+  ++records_Out;
+  return record;
+}
 
-EDPTR new_Extracted_Data() { return new (tag_Pool.take()) Extracted_Data{}; }
+template <typename Record>
+void release_Record(Record* record) {
+  delete record;
+  --records_Out;
+}
 
-void release_Extracted_Data(EDPTR record) { tag_Pool.give_Back(record); }
+}  // namespace
 
-std::size_t records_In_Use() { return line_Pool.in_Use() + tag_Pool.in_Use(); }
+CDPTR new_Converted_Data() { return new_Record<Converted_Data>(); }
+
+void release_Converted_Data(CDPTR record) { release_Record(record); }
+
+EDPTR new_Extracted_Data() { return new_Record<Extracted_Data>(); }
+
+void release_Extracted_Data(EDPTR record) { release_Record(record); }
+
+std::size_t records_In_Use() { return records_Out; }
 
 // ---------------------------------------------------------------------------
 // Previous-day log loader
@@ -239,7 +270,8 @@ EDPTR extract(const Converted_Data& line) {
 }
 
 // The tags of `last_On_Top` (the last on top) moved onto a new stack, the
-// first on top; each push takes the node that the pop before it gave back.
+// first on top; each pop gives its node back before the push that follows
+// takes one, so the day never stands on two stacks of nodes at once.
 // Frees `last_On_Top`; the caller owns the new stack and its records.
 edstack* first_On_Top(edstack* last_On_Top, std::FILE* out) {
   edstack* tags = new edstack;
@@ -303,9 +335,10 @@ void settlement_walk::report_Log_Unreadable(const char* name, std::FILE* out, co
 
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
                                         Settlement_Observer* observer, Log_Status* status) {
-  if (observer != nullptr) return settlement_walk::settle_Watched(log_Name, out, sleep, *observer, status);
-  settlement_walk::No_Watcher nobody;
-  return settlement_walk::settle_Watched(log_Name, out, sleep, nobody, status);
+  auto sf = std::make_unique<Settled_Fee>();
+  Log_Status read = settlement_walk::settle_Into(log_Name, out, sleep, observer, *sf);
+  if (status != nullptr) *status = read;
+  return sf;
 }
 
 std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep,
@@ -624,8 +657,9 @@ Lock_Result take_Directory_Lock() {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // The first byte of the path stays zero: the name is abstract.
-  int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "transit-settlement-server-%llx-%llx",
-                             static_cast<unsigned long long>(here.st_dev), static_cast<unsigned long long>(here.st_ino));
+  int length =
+      std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "transit-settlement-server-%llx-%llx",
+                    static_cast<unsigned long long>(here.st_dev), static_cast<unsigned long long>(here.st_ino));
   auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
     return Lock_Result::Taken;  // the socket stays, bound, for good

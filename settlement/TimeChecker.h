@@ -184,10 +184,9 @@ std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, co
 int Bus_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal, std::FILE* out = stdout);
 int Metro_Company_Interface(std::int64_t settled_Fee, const char* last_Tag, int hold_Signal, std::FILE* out = stdout);
 
-// Records of the loader and the apportioning, each kind from a pool of
-// slots of its own size; a released record's memory is the next one of its
-// kind handed out. A new record is zero-filled; it is owned by the caller
-// until released. Throws std::bad_alloc when the system has no memory left.
+// Records of the loader and the apportioning, from the heap. A new record
+// is zero-filled; it is owned by the caller until released. Throws
+// std::bad_alloc when the system has no memory left.
 CDPTR new_Converted_Data();
 void release_Converted_Data(CDPTR record);
 EDPTR new_Extracted_Data();

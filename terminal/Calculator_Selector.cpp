@@ -21,34 +21,39 @@
 //                      "TYPE" trace line and returns the Fare_Result
 //
 // The decision, first match wins. "Same day" compares the dates YYYYMMDD;
-// N, L and P are the times of now, the card's last and its previous tag,
-// and a window holds when the minutes between them are at most 120.
+// N, L and P are the times of now, the card's last and its previous tag.
+// There are two windows, each held when the minutes between two times are
+// at most its constant: the transfer window, N - L within
+// kTransfer_Window_Minutes, and the leg window, L - P within
+// kLeg_Window_Minutes. S is kStandard_Fare (common/Fares.h); the other
+// fees are the rules' rows of kRules.
 //
 //   card state                 condition                      bus rule (fee)        metro rule (fee)
-//   no line in the card log    -                              On_Standard (1050)    On_Standard (1050)
+//   no line in the card log    -                              On_Standard (S)       On_Standard (S)
 //   same day, not on board     last leg the other mode,       On_Transfer (0)       On_Transfer (0)
-//                              N - L in window
-//                              otherwise                      On_Standard (1050)    On_Standard (1050)
-//   same day, on board,        L - P in window and the leg    On_Unchecked (1650)   On_Unchecked (1750)
-//   more than one line, last   before was by bus (bus) or
-//   leg the other mode: it     metro (metro)
-//   boards without a tag-off   otherwise                      On_Unchecked2 (1250)  On_Unchecked3 (1050)
-//   same day, on board,        L - P in window, previous tag  Off_Transfered        Off_Transfered
-//   otherwise: it alights      an alighting of the other      (100 per 240 min,     (300 per step,
-//                              mode on the last tag's date     at most 600)          at most 600)
+//                              N - L in the transfer window
+//                              otherwise                      On_Standard (S)       On_Standard (S)
+//   same day, on board,        L - P in the leg window and    On_Unchecked (1650)   On_Unchecked (1750)
+//   more than one line, last   the leg before was by bus
+//   leg the other mode: it     (bus) or metro (metro)
+//   boards without a tag-off   otherwise                      On_Unchecked2 (1250)  On_Unchecked3 (S)
+//   same day, on board,        L - P in the leg window,       Off_Transfered        Off_Transfered
+//   otherwise: it alights      previous tag an alighting of   (100 per 240 min,     (300 per step,
+//                              the other mode on the last     at most 600)          at most 600)
+//                              tag's date
 //                              otherwise                      Off_Standard (0)      Off_Standard
 //                                                                                   (200 at 2 or 3 stations)
 //   another day, on board      last leg the other mode        On_Unchecked (1650)   On_Unchecked (1750)
 //                              last leg the same mode         On_Unchecked3 (1750)  On_Unchecked2 (1650)
-//   another day, not on board  -                              On_Standard (1050)    On_Standard (1050)
+//   another day, not on board  -                              On_Standard (S)       On_Standard (S)
 //
 // So Unchecked2 and Unchecked3 both mean "boarded while still on board",
 // and the suffix only tells which branch found it: on the bus, Unchecked2
-// is the same-day case outside the window and Unchecked3 the another-day
+// is the same-day case outside the leg window and Unchecked3 the another-day
 // case; at the metro it is the other way round. The fee is what the
-// settlement server reads back: below 1050 a transfer boarding, exactly
-// 1050 a standard boarding that opens a journey, above it a boarding made
-// while still on board.
+// settlement server reads back (see kStandard_Fare): below S a transfer
+// boarding, exactly S a standard boarding that opens a journey, above it a
+// boarding made while still on board.
 
 #include "Calculator_Selector.h"
 
@@ -64,6 +69,7 @@
 
 #include "Calendar.h"
 #include "Controller.h"
+#include "Fares.h"
 #include "File_IO.h"
 #include "Text.h"
 #include "Trip_Log.h"
@@ -71,8 +77,17 @@
 
 namespace {
 
-constexpr int kNew_Card_Balance = 1000000;
-constexpr std::int64_t kWindow_Minutes = 120;
+using transit::kNew_Card_Balance;
+using transit::kStandard_Fare;
+
+// The free-transfer window: a card not on board that boards the other
+// transportation at most this many minutes after its last tag (N - L)
+// boards free.
+constexpr std::int64_t kTransfer_Window_Minutes = 120;
+// The leg window: a card on board whose last tag came at most this many
+// minutes after the tag before it (L - P) made one leg with it, which the
+// supplements and the surcharges of a missed tag-off look at.
+constexpr std::int64_t kLeg_Window_Minutes = 120;
 
 // ---------------------------------------------------------------------------
 // Text fields
@@ -264,16 +279,16 @@ int metro_Transfer_Supplement(const Card_Info& card, const Terminal_Info& termin
 }
 
 constexpr Rule_Spec kRules[] = {
-    {kBus_On_Standard, "Calculate_Bus_On_Standard", 1050, nullptr, true},
+    {kBus_On_Standard, "Calculate_Bus_On_Standard", kStandard_Fare, nullptr, true},
     {kBus_On_Transfer, "Calculate_Bus_On_Transfer", 0, nullptr, true},
     {kBus_On_Unchecked, "Calculate_Bus_On_Unchecked", 1650, nullptr, false},
     {kBus_On_Unchecked2, "Calculate_Bus_On_Unchecked2", 1250, nullptr, false},
     {kBus_On_Unchecked3, "Calculate_Bus_On_Unchecked3", 1750, nullptr, false},
-    {kMetro_On_Standard, "Calculate_Metro_On_Standard", 1050, nullptr, true},
+    {kMetro_On_Standard, "Calculate_Metro_On_Standard", kStandard_Fare, nullptr, true},
     {kMetro_On_Transfer, "Calculate_Metro_On_Transfer", 0, nullptr, true},
     {kMetro_On_Unchecked, "Calculate_Metro_On_Unchecked", 1750, nullptr, false},
     {kMetro_On_Unchecked2, "Calculate_Metro_On_Unchecked2", 1650, nullptr, false},
-    {kMetro_On_Unchecked3, "Calculate_Metro_On_Unchecked3", 1050, nullptr, false},
+    {kMetro_On_Unchecked3, "Calculate_Metro_On_Unchecked3", kStandard_Fare, nullptr, false},
     {kBus_Off_Standard, "Calculate_Bus_Off_Standard", 0, nullptr, true},
     {kBus_Off_Transfered, "Calculate_Bus_Off_Transfered", 0, bus_Time_Supplement, true},
     {kMetro_Off_Standard, "Calculate_Metro_Off_Standard", 0, metro_Standard_Supplement, true},
@@ -327,7 +342,7 @@ std::int64_t window(std::string_view later, std::string_view earlier) {
 
 // A card not on board boards on the day of its last tag.
 Rule boarding_Same_Day(const Card_Info& card, bool bus) {
-  bool in_Window = window(text_Of(card.time), text_Of(card.last_Tag_Time)) <= kWindow_Minutes;
+  bool in_Window = window(text_Of(card.time), text_Of(card.last_Tag_Time)) <= kTransfer_Window_Minutes;
   std::string_view last = text_Of(card.last_Transportation);
   if (bus) return last == "M" && in_Window ? Calculate_Bus_On_Transfer : Calculate_Bus_On_Standard;
   return last == "B" && in_Window ? Calculate_Metro_On_Transfer : Calculate_Metro_On_Standard;
@@ -338,7 +353,7 @@ Rule boarding_Same_Day(const Card_Info& card, bool bus) {
 Rule on_Board_Same_Day(const Card_Info& card, const Terminal_Info& terminal, bool bus) {
   std::string_view last = text_Of(card.last_Transportation);
   std::string_view previous = text_Of(card.prev_Transportation);
-  bool in_Window = window(text_Of(card.last_Tag_Time), text_Of(card.prev_Tag_Time)) <= kWindow_Minutes;
+  bool in_Window = window(text_Of(card.last_Tag_Time), text_Of(card.prev_Tag_Time)) <= kLeg_Window_Minutes;
   bool boards_Other = card.count > 1 && last != text_Of(terminal.transportation);
   if (boards_Other && bus)
     return in_Window && previous == "B" ? Calculate_Bus_On_Unchecked : Calculate_Bus_On_Unchecked2;

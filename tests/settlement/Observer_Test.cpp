@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct Event_Recorder final : Settlement_Observer {
   }
   void closing_Begin(Closing_Kind kind) override {
     static const char* const kNames[] = {"standard", "surcharged", "end_of_day"};
+    static_assert(std::size(kNames) == kClosing_Kinds, "one name per closing kind");
     events.push_back(std::string("begin ") + kNames[static_cast<int>(kind)]);
   }
   void direct_Credit(std::int64_t line, const Extracted_Data& tag) override {

@@ -9,6 +9,7 @@
 // are discarded.
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 
 #include "TimeChecker.h"
 
@@ -21,6 +22,7 @@ struct Order_Printer final : Settlement_Observer {
   void read_Failed() override { std::puts("read failed"); }
   void closing_Begin(Closing_Kind kind) override {
     static const char* const kNames[] = {"standard", "surcharged", "end_of_day"};
+    static_assert(std::size(kNames) == kClosing_Kinds, "one name per closing kind");
     std::printf("closing %s\n", kNames[static_cast<int>(kind)]);
   }
 };

@@ -1,0 +1,62 @@
+// A report of one day (see Day_Report.h).
+#include "Day_Report.h"
+
+#include "Buffered.h"
+#include "Csv_Rows.h"
+#include "File_IO.h"
+#include "Html_Page.h"
+#include "Report.h"
+#include "Settle_Day.h"
+#include "Sink.h"
+#include "Text_Report.h"
+#include "Trip_Log.h"
+
+namespace report {
+
+int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
+  const std::string& date = options.date;
+  std::string log_Name = transit::daily_Log_Name(date);
+  std::string card_Path = in_Dir(options, transit::kCard_Log);
+  bool csv = options.format == Format::Csv;
+  Wants wants;
+  wants.table = !csv;
+  wants.hours = options.format == Format::Html;
+  wants.twins = !csv && transit::can_Read(card_Path.c_str());
+  Sink sink;
+  if (!sink.open(options.output, out, err)) return kExit_Failed;
+  Day_Collector day(wants);
+  Day_Report report{date, {}, &day, {}, {}, {}};
+  Log_State state = csv ? write_Csv(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
+  if (state == Log_State::Missing) {
+    std::string message = "no log for " + date + ": " + in_Dir(options, log_Name) + " is missing\n";
+    if (options.format == Format::Text && options.output.empty()) {
+      std::fputs(message.c_str(), out);
+    } else {
+      std::fprintf(err, "%s: %s", kProgram, message.c_str());
+    }
+    return kExit_Done;
+  }
+  if (state == Log_State::Unreadable) {
+    std::fprintf(err, "%s: cannot settle %s: %s cannot be read\n", kProgram, date.c_str(),
+                 in_Dir(options, log_Name).c_str());
+    return kExit_Failed;
+  }
+  if (!csv) {
+    report.files = check_Settlement(options, date, report.sf);
+    if (wants.twins) report.card = check_Card(options, date, day.day_Lines);
+    report.money = {report.card.compared(),
+                    report.card.charged,
+                    day.receipts,
+                    report.sf.settled_Bus_Fee + report.sf.settled_Metro_Fee,
+                    day.lost,
+                    day.nobody};
+    Buffered text(sink.file());
+    if (options.format == Format::Text)
+      write_Text(text, report);
+    else
+      write_Html(text, report);
+  }
+  return sink.finish() ? kExit_Done : kExit_Failed;
+}
+
+}  // namespace report

@@ -1,0 +1,17 @@
+// The listing of days (--days): every day of the directory that has a
+// terminal log, with its figures and whether its settlement files are there
+// and agree with the recomputation.
+#pragma once
+
+#include <cstdio>
+
+#include "Arguments.h"
+
+namespace report {
+
+// Lists the days of `options.dir` to `out` (or the --output file); a
+// message that ends the run goes to `err`. Returns the exit status
+// (Report.h).
+int list_Days(const Options& options, std::FILE* out, std::FILE* err);
+
+}  // namespace report

@@ -1,0 +1,45 @@
+// settlement_report: a day's settlement explained entry by entry, checked
+// against the server's settlement files and the card log, as text, csv or
+// an HTML page; and the listing of every day that has a terminal log.
+//
+// Where things are: the program's arguments (Arguments), the day's
+// settlement under the report's watch (Settle_Day) and what it keeps of the
+// day (Day_Collector), the checks against the files (Reconciliation), one
+// day's report (Day_Report) in its formats (Text_Report, Csv_Rows,
+// Html_Page), the listing of days (Days_Listing), and where the output
+// goes (Sink, Buffered, Decimal); the words the formats share (Wording).
+#include "Report.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "Arguments.h"
+#include "Day_Report.h"
+#include "Days_Listing.h"
+#include "Program_Arguments.h"
+
+namespace report {
+
+int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+  Options options;
+  bool help = false;
+  bool version = false;
+  std::string problem = parse_Arguments(arguments, options, help, version);
+  if (help || version) {
+    std::fputs(help ? kUsage : transit::version_Line(kProgram).c_str(), out);
+    return std::fflush(out) == 0 && std::ferror(out) == 0 ? kExit_Done : kExit_Failed;
+  }
+  if (!problem.empty()) {
+    std::fprintf(err, "%s: %s (see --help)\n", kProgram, problem.c_str());
+    return kExit_Bad_Usage;
+  }
+  struct stat dir_Status {};
+  if (::stat(options.dir.c_str(), &dir_Status) != 0 || !S_ISDIR(dir_Status.st_mode)) {
+    std::fprintf(err, "%s: not a directory: %s\n", kProgram, options.dir.c_str());
+    return kExit_Bad_Usage;
+  }
+  return options.days ? list_Days(options, out, err) : report_Day(options, out, err);
+}
+
+}  // namespace report
