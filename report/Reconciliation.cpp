@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Calendar.h"
 #include "Fares.h"
 #include "TimeChecker.h"
 #include "Trip_Log.h"
@@ -31,11 +32,24 @@ File_Check check_File(const Options& options, std::string name, std::int64_t tot
 
 }  // namespace
 
-Settlement_Check check_Settlement(const Options& options, std::string_view date, const Settled_Fee& sf) {
-  return {check_File(options, transit::dated_File_Name(transit::kBus_Settlement_Prefix, date), sf.settled_Bus_Fee,
-                     sf.time_Bus, 'B'),
-          check_File(options, transit::dated_File_Name(transit::kMetro_Settlement_Prefix, date), sf.settled_Metro_Fee,
-                     sf.time_Metro, 'M')};
+std::string clock_Date(const Options& options) {
+  std::string clock;
+  std::string path = in_Dir(options, transit::kClock_File);
+  if (!transit::read_Prefix(path.c_str(), 8, false, clock) || clock.size() < 8 || !transit::is_Valid_Date_Text(clock))
+    return "";
+  return clock;
+}
+
+Settlement_Check check_Settlement(const Options& options, std::string_view date, const Settled_Fee& sf,
+                                  std::string_view clock_Date) {
+  Settlement_Check check{check_File(options, transit::dated_File_Name(transit::kBus_Settlement_Prefix, date),
+                                    sf.settled_Bus_Fee, sf.time_Bus, 'B'),
+                         check_File(options, transit::dated_File_Name(transit::kMetro_Settlement_Prefix, date),
+                                    sf.settled_Metro_Fee, sf.time_Metro, 'M'),
+                         std::string(clock_Date), false};
+  // Dates of 8 digits compare as their days do.
+  check.open = !check.settled() && !clock_Date.empty() && date >= clock_Date;
+  return check;
 }
 
 Card_Check check_Card(const Options& options, std::string_view date, std::vector<Day_Line>& day_Lines) {
