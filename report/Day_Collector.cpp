@@ -52,6 +52,8 @@ const Line_Place* Day_Collector::place_Of(std::int64_t line) const {
 
 void Day_Collector::ignored_Tag(std::int64_t line, const Extracted_Data& tag) {
   ignored.add(line);
+  // No entry shows an ignored tag: its place, just kept, goes again.
+  if (!places.empty() && places.back().line == line) places.pop_back();
   nobody += tag.fee;
 }
 

@@ -219,8 +219,10 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
   for (const Journey_Bar& bar : bars) highest = std::max(highest, bar.bus + bar.metro + bar.nobody + bar.loss);
   Chart_Frame frame = chart_Frame(highest);
   std::int64_t count = static_cast<std::int64_t>(bars.size());
-  std::int64_t pitch = std::clamp<std::int64_t>(960 / count, 3, 40);
+  // The drawing stays within the page's 960 pixels: the plot has what the
+  // axis leaves of them.
   std::int64_t plot_Left = Chart_Frame::kLeft + 6;
+  std::int64_t pitch = std::clamp<std::int64_t>((950 - plot_Left) / count, 2, 40);
   std::int64_t right = plot_Left + pitch * count;
   std::int64_t width = std::max<std::int64_t>(right + 10, 360);
   std::int64_t base = Chart_Frame::kTop + Chart_Frame::kHeight;

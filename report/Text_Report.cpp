@@ -48,7 +48,7 @@ void text_Reconciliation(Buffered& out, const Day_Report& report) {
     }
   }
   if (report.files.open)
-    out << "  Open: " << not_Yet_Due(report.files.clock_Date) << ".\n";
+    out << "  Open, " << not_Yet_Due(report.files.clock_Date) << ".\n";
   else if (!report.files.settled())
     out << not_Settled_Advice(report.date);
   out << "\n";

@@ -662,7 +662,7 @@ TEST(Report_Text, QuietDayAndOpenDay) {
             "Settlement files\n"
             "  Settled_Bus_Fee_20141212.txt    missing\n"
             "  Settled_Metro_Fee_20141212.txt  missing\n"
-            "  Open: not yet due: the clock shows 20141212.\n"
+            "  Open, not yet due: the clock shows 20141212.\n"
             "\n"
             "Card log Card_Data.txt: not there, not compared\n"
             "\n"
