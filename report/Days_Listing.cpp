@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,7 +69,7 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
     std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", "Date", "Tags", "Receipts", "Bus", "Metro",
                   "Settlement files");
     text << line;
-    std::string clock = clock_Date(options);
+    std::optional<std::int32_t> clock = clock_Date(options);
     for (const auto& [date, listed] : days) {
       Day_Collector day(Wants{});
       Settled_Fee sf{};

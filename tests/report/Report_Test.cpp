@@ -530,7 +530,7 @@ TEST(Report_Days, QuietDaysAreListedAndDaysNotYetDueAreOpen) {
 
 // Which days a clock leaves open: those on or after its date, so at 00:00
 // the day before is due (the server settles it in that very pass). A clock
-// that shows no date, or none, leaves no day open.
+// that shows no real time, or none, leaves no day open.
 TEST(Report_Days, TheClocksDateOpensItsDayAndTheLaterOnes) {
   struct Case {
     const char* name;
@@ -541,6 +541,7 @@ TEST(Report_Days, TheClocksDateOpensItsDayAndTheLaterOnes) {
       {"Midnight", "201412150000", {"NOT SETTLED", "open (not yet due)"}},
       {"DayBefore", "201412142359", {"open (not yet due)", "open (not yet due)"}},
       {"NoRealDate", "201413150000", {"NOT SETTLED", "NOT SETTLED"}},
+      {"DateWithoutTime", "20141215", {"NOT SETTLED", "NOT SETTLED"}},
       {"NoClock", nullptr, {"NOT SETTLED", "NOT SETTLED"}},
   };
   for (const Case& c : cases) {
