@@ -1,6 +1,7 @@
 // What the settlement of a day told the report (see Day_Collector.h).
 #include "Day_Collector.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace report {
@@ -24,6 +25,16 @@ void Day_Collector::kept_Line(std::int64_t line, const Converted_Data& record) {
   ++kept;
   receipts += record.fee;
   if (wants_.hours) note_Hour(line, record);
+  // A closing takes only tags of earlier lines, so this line's journey is
+  // a later one than every closing begun so far: past the table's last
+  // journey once that many have begun.
+  if (wants_.places && journeys < kTable_Journeys) {
+    Line_Place place{};
+    place.line = line;
+    std::memcpy(place.time, record.time, sizeof place.time);
+    std::memcpy(place.terminal, record.Terminal_ID, sizeof place.terminal);
+    places.push_back(place);
+  }
   if (wants_.twins) {
     Day_Line day_Line{};
     twin_Key(record, day_Line.key);
@@ -33,8 +44,16 @@ void Day_Collector::kept_Line(std::int64_t line, const Converted_Data& record) {
   }
 }
 
+const Line_Place* Day_Collector::place_Of(std::int64_t line) const {
+  auto at = std::lower_bound(places.begin(), places.end(), line,
+                             [](const Line_Place& place, std::int64_t wanted) { return place.line < wanted; });
+  return at != places.end() && at->line == line ? &*at : nullptr;
+}
+
 void Day_Collector::ignored_Tag(std::int64_t line, const Extracted_Data& tag) {
   ignored.add(line);
+  // No entry shows an ignored tag: its place, just kept, goes again.
+  if (!places.empty() && places.back().line == line) places.pop_back();
   nobody += tag.fee;
 }
 

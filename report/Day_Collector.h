@@ -81,11 +81,20 @@ void twin_Key(const Converted_Data& record, char (&key)[24]);
 // Orders day lines by key, then by line.
 bool key_Less(const Day_Line& a, const Day_Line& b);
 
+// A kept line of the table's journeys as the page shows it: its time and
+// its terminal.
+struct Line_Place {
+  std::int64_t line;
+  char time[12];  // as the log has it, not necessarily digits
+  char terminal[2];
+};
+
 // What the report needs to keep while the day settles.
 struct Wants {
-  bool table = false;  // rows of the first journeys, and the chart
-  bool hours = false;  // the hour of every line, for the chart
-  bool twins = false;  // every kept line, for the card log
+  bool table = false;   // rows of the first journeys, and the chart
+  bool hours = false;   // the hour of every line, for the chart
+  bool twins = false;   // every kept line, for the card log
+  bool places = false;  // the time and terminal of the table's lines
 };
 
 class Day_Collector final : public Settlement_Observer {
@@ -114,6 +123,11 @@ class Day_Collector final : public Settlement_Observer {
   Journey_Bar hours[25] = {};     // journey: the number of journeys
   std::vector<std::uint8_t> line_Hours;
   std::vector<Day_Line> day_Lines;
+  std::vector<Line_Place> places;  // in line order
+
+  // The time and terminal of the table's line `line`; null for a line not
+  // kept for the table.
+  const Line_Place* place_Of(std::int64_t line) const;
 
  private:
   void note_Hour(std::int64_t line, const Converted_Data& record);

@@ -22,12 +22,18 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
   wants.table = !csv;
   wants.hours = options.format == Format::Html;
   wants.twins = !csv && transit::can_Read(card_Path.c_str());
+  wants.places = options.format == Format::Html;
   Sink sink;
   if (!sink.open(options.output, out, err)) return kExit_Failed;
   Day_Collector day(wants);
   Day_Report report{date, {}, &day, {}, {}, {}};
   Log_State state = csv ? write_Csv(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
-  if (state == Log_State::Missing) {
+  if (!csv && state != Log_State::Unreadable)
+    report.files = check_Settlement(options, date, report.sf, clock_Date(options));
+  // The server settles a missing log as a day without tags: with its files
+  // there, that is the day reported (csv has no files to show).
+  report.log_Missing = state == Log_State::Missing && report.files.settled();
+  if (state == Log_State::Missing && !report.log_Missing) {
     std::string message = "no log for " + date + ": " + in_Dir(options, log_Name) + " is missing\n";
     if (options.format == Format::Text && options.output.empty()) {
       std::fputs(message.c_str(), out);
@@ -42,7 +48,6 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
     return kExit_Failed;
   }
   if (!csv) {
-    report.files = check_Settlement(options, date, report.sf);
     if (wants.twins) report.card = check_Card(options, date, day.day_Lines);
     report.money = {report.card.compared(),
                     report.card.charged,

@@ -21,6 +21,9 @@ struct Day_Report {
   Settlement_Check files;
   Card_Check card;
   Money money;
+  // No log, but settlement files: the day the server settled without tags
+  // (it settles a missing log as an empty day), reported as such.
+  bool log_Missing = false;
 };
 
 // Reports the day `options.date` in `options.format` to `out` (or the

@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 
-#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Buffered.h"
@@ -22,31 +24,40 @@ namespace report {
 
 namespace {
 
-// The dates of the Terminal_Data_<date>.txt files in `dir`, in order.
-// Returns false when `dir` cannot be listed.
-bool logged_Dates(const std::string& dir, std::vector<std::string>& dates) {
+// A day the listing shows: it has a log, or settlement files only (a day
+// without tags, which the server settles with no log).
+struct Listed_Day {
+  bool logged = false;
+};
+
+// The days of `dir` that have a Terminal_Data_<date>.txt or a settlement
+// file, by date (in order). Returns false when `dir` cannot be listed.
+bool listed_Days(const std::string& dir, std::map<std::string, Listed_Day>& days) {
   DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) return false;
-  std::string_view prefix = transit::kDaily_Log_Prefix;
   std::string_view suffix = transit::kLog_Suffix;
   while (const dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 8 + suffix.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(prefix.size() + 8) != suffix)
-      continue;
-    std::string_view date = name.substr(prefix.size(), 8);
-    if (transit::is_Valid_Date_Text(date)) dates.emplace_back(date);
+    for (std::string_view prefix :
+         {transit::kDaily_Log_Prefix, transit::kBus_Settlement_Prefix, transit::kMetro_Settlement_Prefix}) {
+      if (name.size() != prefix.size() + 8 + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+          name.substr(prefix.size() + 8) != suffix)
+        continue;
+      std::string_view date = name.substr(prefix.size(), 8);
+      if (!transit::is_Valid_Date_Text(date)) continue;
+      Listed_Day& day = days[std::string(date)];
+      if (prefix == transit::kDaily_Log_Prefix) day.logged = true;
+    }
   }
   ::closedir(listing);
-  std::sort(dates.begin(), dates.end());
   return true;
 }
 
 }  // namespace
 
 int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
-  std::vector<std::string> dates;
-  if (!logged_Dates(options.dir, dates)) {
+  std::map<std::string, Listed_Day> days;
+  if (!listed_Days(options.dir, days)) {
     std::fprintf(err, "%s: cannot list the directory %s\n", kProgram, options.dir.c_str());
     return kExit_Bad_Usage;
   }
@@ -59,20 +70,22 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
     std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", "Date", "Tags", "Receipts", "Bus", "Metro",
                   "Settlement files");
     text << line;
-    for (const std::string& date : dates) {
+    std::optional<std::int32_t> clock = clock_Date(options);
+    for (const auto& [date, listed] : days) {
       Day_Collector day(Wants{});
       Settled_Fee sf{};
-      Options of_Day = options;
-      Log_State state = settle_Day(of_Day, date, day, sf);
-      if (state != Log_State::Read) {
+      Log_State state = settle_Day(options, date, day, sf);
+      if (state == Log_State::Unreadable || (state == Log_State::Missing && listed.logged)) {
         std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", date.c_str(), "-", "-", "-", "-",
                       "LOG CANNOT BE READ");
         text << line;
         continue;
       }
-      Settlement_Check files = check_Settlement(options, date, sf);
+      Settlement_Check files = check_Settlement(options, date, sf, clock);
       std::string verdict;
-      if (!files.bus.present && !files.metro.present) {
+      if (files.open) {
+        verdict = "open (not yet due)";
+      } else if (!files.settled()) {
         verdict = "NOT SETTLED";
         unsettled.push_back(date);
       } else if (files.matches()) {
@@ -84,12 +97,14 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
         if (!files.bus.matches()) verdict += " bus";
         if (!files.metro.matches()) verdict += " metro";
       }
+      // The server settles a missing log as a day without tags.
+      if (state == Log_State::Missing) verdict += " (no log)";
       std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", date.c_str(), number(day.kept).c_str(),
                     number(day.receipts).c_str(), number(sf.settled_Bus_Fee).c_str(),
                     number(sf.settled_Metro_Fee).c_str(), verdict.c_str());
       text << line;
     }
-    if (dates.empty()) text << "No Terminal_Data_YYYYMMDD.txt in " << options.dir << "\n";
+    if (days.empty()) text << "No Terminal_Data_YYYYMMDD.txt or settlement file in " << options.dir << "\n";
     for (const std::string& date : unsettled) {
       text << "Not settled: " << date << " (" << how_To_Settle(date) << ")\n";
     }

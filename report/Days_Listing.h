@@ -1,6 +1,8 @@
 // The listing of days (--days): every day of the directory that has a
-// terminal log, with its figures and whether its settlement files are there
-// and agree with the recomputation.
+// terminal log or a settlement file, with its figures and whether its
+// settlement files are there and agree with the recomputation. A day with
+// files but no log is one the server settled without tags; a day without
+// files on or after the clock's date is open, its midnight still to come.
 #pragma once
 
 #include <cstdio>

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "Calendar.h"
 #include "Fares.h"
+#include "Text.h"
 #include "TimeChecker.h"
 #include "Trip_Log.h"
 #include "Trip_Log_Readers.h"
@@ -31,11 +34,28 @@ File_Check check_File(const Options& options, std::string name, std::int64_t tot
 
 }  // namespace
 
-Settlement_Check check_Settlement(const Options& options, std::string_view date, const Settled_Fee& sf) {
-  return {check_File(options, transit::dated_File_Name(transit::kBus_Settlement_Prefix, date), sf.settled_Bus_Fee,
-                     sf.time_Bus, 'B'),
-          check_File(options, transit::dated_File_Name(transit::kMetro_Settlement_Prefix, date), sf.settled_Metro_Fee,
-                     sf.time_Metro, 'M')};
+std::optional<std::int32_t> clock_Date(const Options& options) {
+  std::string clock;
+  if (!transit::read_Prefix(in_Dir(options, transit::kClock_File).c_str(), 13, true, clock)) return std::nullopt;
+  std::string_view time = std::string_view(clock).substr(0, 12);
+  if (!transit::timestamp_Minutes(time)) return std::nullopt;
+  return transit::to_Int32(time.substr(0, 8));
+}
+
+Settlement_Check check_Settlement(const Options& options, std::string_view date, const Settled_Fee& sf,
+                                  std::optional<std::int32_t> clock) {
+  Settlement_Check check{check_File(options, transit::dated_File_Name(transit::kBus_Settlement_Prefix, date),
+                                    sf.settled_Bus_Fee, sf.time_Bus, 'B'),
+                         check_File(options, transit::dated_File_Name(transit::kMetro_Settlement_Prefix, date),
+                                    sf.settled_Metro_Fee, sf.time_Metro, 'M'),
+                         "", false};
+  if (clock) {
+    char clock_Text[16];
+    std::snprintf(clock_Text, sizeof clock_Text, "%08d", static_cast<int>(*clock));
+    check.clock_Date = clock_Text;
+    check.open = !check.settled() && transit::to_Int32(date) >= *clock;
+  }
+  return check;
 }
 
 Card_Check check_Card(const Options& options, std::string_view date, std::vector<Day_Line>& day_Lines) {

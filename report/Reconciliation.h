@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +38,26 @@ struct File_Check {
 struct Settlement_Check {
   File_Check bus;
   File_Check metro;
+  // The date YYYYMMDD the directory's clock showed (clock_Date; empty
+  // without one), and whether the day is open: without settlement files,
+  // and on or after that date, so that its midnight has not come yet and
+  // nothing is missing.
+  std::string clock_Date;
+  bool open = false;
   bool settled() const { return bus.present || metro.present; }
   bool matches() const { return bus.matches() && metro.matches(); }
 };
 
-// The settlement files of `date` in `options.dir` against `sf`.
-Settlement_Check check_Settlement(const Options& options, std::string_view date, const Settled_Fee& sf);
+// The date that Clock.txt in `options.dir` shows (its first 12 characters
+// a real time), or nothing when it cannot be read or shows none; then no
+// day is open.
+std::optional<std::int32_t> clock_Date(const Options& options);
+
+// The settlement files of `date` in `options.dir` against `sf`, with the
+// clock's date `clock` (clock_Date, read once by the caller) telling
+// whether the day is open.
+Settlement_Check check_Settlement(const Options& options, std::string_view date, const Settled_Fee& sf,
+                                  std::optional<std::int32_t> clock = std::nullopt);
 
 // A card line whose balance does not follow from the one before it.
 struct Balance_Break {

@@ -1,6 +1,9 @@
 // settlement_report: a day's settlement explained entry by entry, checked
 // against the server's settlement files and the card log, as text, csv or
-// an HTML page; and the listing of every day that has a terminal log.
+// an HTML page; and the listing of every day that has a terminal log or
+// settlement files. A day with settlement files but no log is the day
+// without tags that the server settled; one on or after the clock's date
+// is open, not yet due.
 //
 // Where things are: the program's arguments (Arguments), the day's
 // settlement under the report's watch (Settle_Day) and what it keeps of the

@@ -1,6 +1,7 @@
 // settlement_report: explains, audits and reconciles a settled day from the
 // files of a directory, with the server's own loader and apportioning; and
-// lists the days that have a terminal log, settled or not.
+// lists the days that have a terminal log or settlement files: settled,
+// open (not yet due) or not settled.
 //
 // It reads the directory's files and writes nothing into it but the report
 // file it is asked for (--output), which replaces its name only once the

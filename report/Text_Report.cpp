@@ -47,7 +47,10 @@ void text_Reconciliation(Buffered& out, const Day_Report& report) {
       out << "    file " << text_Safe(check->content) << "; recomputed " << check->expected << "\n";
     }
   }
-  if (!report.files.settled()) out << not_Settled_Advice(report.date);
+  if (report.files.open)
+    out << "  Open, " << not_Yet_Due(report.files.clock_Date) << ".\n";
+  else if (!report.files.settled())
+    out << not_Settled_Advice(report.date);
   out << "\n";
   const Card_Check& card = report.card;
   if (card.status == transit::Open_Status::Missing) {
@@ -86,9 +89,12 @@ void text_Reconciliation(Buffered& out, const Day_Report& report) {
 void write_Text(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
   out << "Settlement of " << report.date << "\n";
-  out << "Log " << transit::daily_Log_Name(report.date) << ": " << lines_Count(day.kept + day.skipped.size()) << ": "
-      << day.skipped.size() << " skipped, " << day.ignored.size() << " ignored, " << (day.kept - day.ignored.size())
-      << " settled\n";
+  out << "Log " << transit::daily_Log_Name(report.date) << ": ";
+  if (report.log_Missing)
+    out << "missing: a day without tags\n";
+  else
+    out << lines_Count(day.kept + day.skipped.size()) << ": " << day.skipped.size() << " skipped, "
+        << day.ignored.size() << " ignored, " << (day.kept - day.ignored.size()) << " settled\n";
   text_Figure(out, "Receipts", day.receipts, "");
   text_Figure(out, "Journeys", day.journeys, "");
   text_Figure(out, "Bus", report.sf.settled_Bus_Fee, "  " + last_Tag_Text(report.sf.time_Bus));

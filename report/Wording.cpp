@@ -38,6 +38,8 @@ std::string how_To_Settle(const std::string& date) {
   return "set the clock to " + std::string(clock) + " with the server running";
 }
 
+std::string not_Yet_Due(const std::string& clock_Date) { return "not yet due: the clock shows " + clock_Date; }
+
 std::string lines_Count(std::int64_t count) { return number(count) + (count == 1 ? " line" : " lines"); }
 
 std::string last_Tag_Text(const char* time) { return time[0] == '\0' ? "no tag" : std::string("last tag ") + time; }

@@ -1,6 +1,7 @@
 // The words the report's formats share: numbers as text, the names of the
 // closings, a file's text made safe for the console, lists of line numbers,
-// and what would settle a day that has not been settled.
+// what would settle a day that has not been settled, and why an open one
+// is not settled yet.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,10 @@ std::string text_Safe(std::string_view text);
 // 00:00 of the day after, with the server running; for 9999-12-31, which
 // has no day after it, nothing can.
 std::string how_To_Settle(const std::string& date);
+
+// Why an open day (Settlement_Check::open) lacks its settlement files:
+// "not yet due: the clock shows 20141213".
+std::string not_Yet_Due(const std::string& clock_Date);
 
 // "1 line", "2 lines".
 std::string lines_Count(std::int64_t count);

@@ -1,11 +1,14 @@
 // The report's HTML page in a real browser (Debian's chromium, headless):
 // it renders, its screenshot is not blank, and its DOM holds one bar per
-// journey, or one per hour when there are too many journeys to draw. The
-// test fails when the browser is missing (scripts/install_deps.sh installs
-// it).
+// journey, or one per hour when there are too many journeys to draw, on a
+// value axis that the bars agree with, the rounding loss marked with its
+// number, and each entry's times and places. The test fails when the
+// browser is missing (scripts/install_deps.sh installs it).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -92,7 +95,7 @@ TEST_F(Report_Page, RendersOneBarPerJourneyAndIsNotBlank) {
   ASSERT_EQ(dom.exit_Status, 0) << dom.err;
   EXPECT_EQ(count_Of(dom.out, "<g class=\"journey\">"), 12u) << dom.out;
   EXPECT_EQ(count_Of(dom.out, "<g class=\"hour\">"), 0u);
-  EXPECT_NE(dom.out.find("<h1>Settlement of 20141212</h1>"), std::string::npos);
+  EXPECT_NE(dom.out.find("<h1>Settlement of Friday 12 December 2014</h1>"), std::string::npos);
   EXPECT_EQ(count_Of(dom.out, "<script"), 0u);
 
   // The page's screenshot against that of an empty page of the same size:
@@ -116,6 +119,100 @@ TEST_F(Report_Page, ManyJourneysAreDrawnByTheHour) {
   EXPECT_EQ(count_Of(dom.out, "<g class=\"journey\">"), 0u);
   EXPECT_EQ(count_Of(dom.out, "<g class=\"hour\">"), 25u);
   EXPECT_NE(dom.out.find("500 journeys, drawn by the hour of their earliest tag."), std::string::npos);
+}
+
+// The text of `text` from `begin` to the first `end` after it; empty when
+// there is none.
+std::string between(const std::string& text, const std::string& begin, const std::string& end) {
+  std::size_t from = text.find(begin);
+  if (from == std::string::npos) return "";
+  std::size_t to = text.find(end, from + begin.size());
+  return to == std::string::npos ? "" : text.substr(from, to + end.size() - from);
+}
+
+// A day of two journeys: a bus ride, then a free transfer to the metro from
+// station 1 to station 3 (600), closed at 18:00 by a metro boarding at
+// station 2; the last ride ends at station 4. Journey 1: weights 1050 (bus)
+// and 1650 (metro), z 1650, y 2700: bus 1050 * 1650 / 2700 = 641.67, 641;
+// metro 1650 * 1650 / 2700 = 1008.33, 1008; lost 1. Journey 2: metro 1050.
+// The tallest bar is 1650: an axis of 0 to 2000 in steps of 500.
+TEST_F(Report_Page, ChartHasAValueAxisAndMarksTheLossAndEntriesHaveTimesAndPlaces) {
+  std::string page = make_Page(
+      "201412120750,B,1,1050,0_1 \r\n201412120810,B,0,0,0_2 \r\n201412120820,M,1,0,1_1 \r\n"
+      "201412120845,M,0,600,3_1 \r\n201412121800,M,1,1050,2_1 \r\n201412121820,M,0,0,4_1 \r\n");
+  Run_Result dom = browse(dir_, page, "--dump-dom");
+  ASSERT_EQ(dom.exit_Status, 0) << dom.err;
+
+  // The value axis: its labels, evenly spaced, and its unit.
+  std::string axis = between(dom.out, "<g class=\"axis\">", "</g>");
+  ASSERT_FALSE(axis.empty()) << dom.out;
+  EXPECT_NE(axis.find(">currency units</text>"), std::string::npos) << axis;
+  const std::regex tick(R"re(<text class="tick" x="\d+" y="(\d+)" text-anchor="end">(\d+)</text>)re");
+  std::vector<long> values;
+  std::vector<long> label_Y;  // from the top of the drawing
+  for (auto at = std::sregex_iterator(axis.begin(), axis.end(), tick); at != std::sregex_iterator(); ++at) {
+    values.push_back(std::stol((*at)[2]));
+    label_Y.push_back(std::stol((*at)[1]));
+  }
+  ASSERT_EQ(values, (std::vector<long>{0, 500, 1000, 1500, 2000})) << axis;
+  const long base = label_Y[0] - 3;             // a label stands 3 pixels below its tick
+  const long pixels = label_Y[0] - label_Y[4];  // from 0 to 2000
+  ASSERT_GT(pixels, 0);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ((label_Y[0] - label_Y[i]) * 4, pixels * static_cast<long>(i)) << axis;
+
+  // Each bar is as high as its journey's amount on that axis (each piece
+  // rounded down to whole pixels), standing on the line of 0; the loss is
+  // marked above the bar with its number.
+  const std::regex bar(
+      R"re(<g class="journey"><title>journey (\d): bus (\d+), metro (\d+), lost (\d+)</title>((?:<rect [^>]*></rect>)*)(.*)</g>)re");
+  const std::regex rect(R"re(<rect class="\w+" x="\d+" y="(\d+)" width="\d+" height="(\d+)"></rect>)re");
+  const std::regex loss_Mark(
+      R"re(<g class="loss-mark"><path d="[^"]+"></path><text class="loss-number" x="\d+" y="(\d+)" text-anchor="middle">1</text></g>)re");
+  const long amounts[2][3] = {{641, 1008, 1}, {0, 1050, 0}};
+  int journeys = 0;
+  for (auto at = std::sregex_iterator(dom.out.begin(), dom.out.end(), bar); at != std::sregex_iterator(); ++at) {
+    int journey = std::stoi((*at)[1]);
+    ASSERT_EQ(journey, journeys + 1) << (*at)[0];
+    const long* amount = amounts[journeys++];
+    EXPECT_EQ(std::stol((*at)[2]), amount[0]);
+    EXPECT_EQ(std::stol((*at)[3]), amount[1]);
+    EXPECT_EQ(std::stol((*at)[4]), amount[2]);
+    std::string rects = (*at)[5];
+    long drawn = 0;
+    long bottom = base;
+    for (auto r = std::sregex_iterator(rects.begin(), rects.end(), rect); r != std::sregex_iterator(); ++r) {
+      long y = std::stol((*r)[1]);
+      long height = std::stol((*r)[2]);
+      EXPECT_EQ(y + height, bottom) << rects;  // stacked without gaps
+      bottom = y;
+      drawn += height;
+    }
+    double expected = static_cast<double>((amount[0] + amount[1] + amount[2]) * pixels) / 2000;
+    EXPECT_LE(std::abs(static_cast<double>(drawn) - expected), 2.0) << (*at)[0];
+    std::string marker = (*at)[6];
+    if (amount[2] == 0) {
+      EXPECT_EQ(marker, "") << (*at)[0];
+    } else {
+      std::smatch mark;
+      ASSERT_TRUE(std::regex_match(marker, mark, loss_Mark)) << marker;
+      EXPECT_LT(std::stol(mark[1]), bottom) << "the loss's number is not above its bar: " << (*at)[0];
+    }
+  }
+  EXPECT_EQ(journeys, 2) << dom.out;
+  // The day's split marks its loss too.
+  EXPECT_NE(dom.out.find("text-anchor=\"end\">lost 1</text>"), std::string::npos) << dom.out;
+  // The legend says what nobody is.
+  EXPECT_NE(dom.out.find("nobody: shares of tags whose company letter is neither B nor M"), std::string::npos);
+
+  // The entries, each with its tags' clock times and places.
+  for (const char* cells : {"<td>3–4</td><td>08:20–08:45</td><td>station 1 → station 3</td>",
+                            "<td>1–2</td><td>07:50–08:10</td><td>bus</td>",
+                            "<td>5–6</td><td>18:00–18:20</td><td>station 2 → station 4</td>"}) {
+    EXPECT_NE(dom.out.find(cells), std::string::npos) << cells << "\n" << dom.out;
+  }
+  EXPECT_NE(dom.out.find("<span>last tag 08:10</span>"), std::string::npos) << dom.out;
+  EXPECT_NE(dom.out.find("<span>last tag 18:20</span>"), std::string::npos) << dom.out;
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ void write_Settled_Worked_Day(const Temp_Dir& dir) {
 
 const char* const kCsv_Header = "journey,closing,kind,company,first_line,last_line,weight,paid,share\n";
 
+// The head row of the page's entries table.
+const char* const kEntries_Head =
+    "<tr><th class=\"n\">Journey</th><th>Closing</th><th>Entry</th><th>Company</th><th>Lines</th>"
+    "<th>Times</th><th>Places</th><th class=\"n\">Weight</th><th class=\"n\">Paid</th><th class=\"n\">Share</th>"
+    "</tr>\n";
+
 // The settlement files section of a day that has none.
 const char* const kNot_Settled =
     "Settlement files\n"
@@ -484,6 +490,270 @@ TEST(Report_Days, TheLastDayIsGivenNoClockToSet) {
   EXPECT_EQ(page.out.find("set the clock"), std::string::npos) << page.out;
 }
 
+// The days of a directory as --days lists them beside a clock at noon of
+// 15 December: a day with settlement files but no log is one the server
+// settled without tags (it settles a missing log so: 0,,B and 0,,M), and
+// those files are checked against that; a day without files before the
+// clock's date is not settled, one on or after it is open, its midnight
+// still to come.
+TEST(Report_Days, QuietDaysAreListedAndDaysNotYetDueAreOpen) {
+  Temp_Dir dir;
+  write_File(dir.file("Clock.txt"), "201412151200");
+  // One file of a quiet day: the other is missing.
+  write_File(dir.file("Settled_Metro_Fee_20141210.txt"), "0,,M");
+  write_File(dir.file("Terminal_Data_20141211.txt"), "201412110800,B,1,1050,0_1 \r\n201412110820,B,0,0,0_2 \r\n");
+  write_Settled_Worked_Day(dir);
+  write_File(dir.file("Settled_Bus_Fee_20141213.txt"), "0,,B");
+  write_File(dir.file("Settled_Metro_Fee_20141213.txt"), "0,,M");
+  // Files that tell of a bus ride whose log is gone.
+  write_File(dir.file("Settled_Bus_Fee_20141214.txt"), "1050,201412140820,B");
+  write_File(dir.file("Settled_Metro_Fee_20141214.txt"), "0,,M");
+  write_File(dir.file("Terminal_Data_20141215.txt"), "201412150800,B,1,1050,0_1 \r\n201412150820,B,0,0,0_2 \r\n");
+  write_File(dir.file("Terminal_Data_20141216.txt"), "201412160800,M,1,1050,1_1 \r\n201412160820,M,0,0,2_1 \r\n");
+  // Names of no day.
+  write_File(dir.file("Settled_Bus_Fee_20141232.txt"), "0,,B");
+  write_File(dir.file("Settled_Metro_Fee_2014121.txt"), "0,,M");
+  Run_Result result = run_Report(dir, {"--days"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+            "20141210      0          0          0          0  BUS FILE MISSING (no log)\n"
+            "20141211      2       1050       1050          0  NOT SETTLED\n"
+            "20141212      6       2700        641       2058  match\n"
+            "20141213      0          0          0          0  match (no log)\n"
+            "20141214      0          0          0          0  DIFFER: bus (no log)\n"
+            "20141215      2       1050       1050          0  open (not yet due)\n"
+            "20141216      2       1050          0       1050  open (not yet due)\n"
+            "Not settled: 20141211 (set the clock to 201412120000 with the server running)\n");
+}
+
+// Which days a clock leaves open: those on or after its date, so at 00:00
+// the day before is due (the server settles it in that very pass). A clock
+// that shows no real time, or none, leaves no day open.
+TEST(Report_Days, TheClocksDateOpensItsDayAndTheLaterOnes) {
+  struct Case {
+    const char* name;
+    const char* clock;  // null: no Clock.txt
+    const char* verdicts[2];
+  };
+  const Case cases[] = {
+      {"Midnight", "201412150000", {"NOT SETTLED", "open (not yet due)"}},
+      {"DayBefore", "201412142359", {"open (not yet due)", "open (not yet due)"}},
+      {"NoRealDate", "201413150000", {"NOT SETTLED", "NOT SETTLED"}},
+      {"DateWithoutTime", "20141215", {"NOT SETTLED", "NOT SETTLED"}},
+      {"NoClock", nullptr, {"NOT SETTLED", "NOT SETTLED"}},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    if (c.clock != nullptr) write_File(dir.file("Clock.txt"), c.clock);
+    write_File(dir.file("Terminal_Data_20141214.txt"), "201412140800,B,1,1050,0_1 \r\n");
+    write_File(dir.file("Terminal_Data_20141215.txt"), "201412150800,B,1,1050,0_1 \r\n");
+    std::string expected =
+        "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+        "20141214      1       1050       1050          0  " +
+        std::string(c.verdicts[0]) +
+        "\n"
+        "20141215      1       1050       1050          0  " +
+        c.verdicts[1] + "\n";
+    for (int i = 0; i < 2; ++i) {
+      if (std::string(c.verdicts[i]) == "NOT SETTLED")
+        expected += i == 0 ? "Not settled: 20141214 (set the clock to 201412150000 with the server running)\n"
+                           : "Not settled: 20141215 (set the clock to 201412160000 with the server running)\n";
+    }
+    Run_Result result = run_Report(dir, {"--days"});
+    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(result.out, expected) << c.name;
+  }
+}
+
+// The report of a day that has settlement files but no log: the day the
+// server settled without tags, each file checked against 0,,B and 0,,M,
+// and the card log against no tags: here it holds two tags of that day,
+// whose log is therefore lost. Beside it the report of an open day, the
+// clock's own, without its files.
+TEST(Report_Text, QuietDayAndOpenDay) {
+  const std::string empty_Day =
+      "Receipts                 0\n"
+      "Journeys                 0\n"
+      "Bus                      0  no tag\n"
+      "Metro                    0  no tag\n"
+      "Lost to rounding         0\n"
+      "Ignored lines: none\n"
+      "Skipped lines: none\n"
+      "\n"
+      "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
+      "        (no journeys)\n"
+      "\n"
+      "Settlement files\n"
+      "  Settled_Bus_Fee_20141213.txt    match\n"
+      "  Settled_Metro_Fee_20141213.txt  match\n"
+      "\n";
+  struct Case {
+    const char* name;
+    std::string card_Log;  // empty: no Card_Data.txt
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"QuietDay", "",
+       "Settlement of 20141213\n"
+       "Log Terminal_Data_20141213.txt: missing: a day without tags\n" +
+           empty_Day +
+           "Card log Card_Data.txt: not there, not compared\n"
+           "\n"
+           "Money\n"
+           "  fees in the day's log           0\n"
+           "  settled to the companies        0\n"
+           "  lost to rounding                0\n"
+           "  credited to nobody              0\n"
+           "  These add up.\n"},
+      {"LostLog", "201412122300,B,0,5000,0_1 \r\n201412130800,B,1,3950,0_1 \r\n201412130820,B,0,3950,0_2 \r\n",
+       "Settlement of 20141213\n"
+       "Log Terminal_Data_20141213.txt: missing: a day without tags\n" +
+           empty_Day +
+           "Card log Card_Data.txt\n"
+           "  day-log lines without a twin: none\n"
+           "  card lines without a twin: 2, 3\n"
+           "  balance chain: unbroken\n"
+           "\n"
+           "Money\n"
+           "  charged to the card          1050\n"
+           "  fees in the day's log           0\n"
+           "  settled to the companies        0\n"
+           "  lost to rounding                0\n"
+           "  credited to nobody              0\n"
+           "  These do not add up.\n"},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    write_File(dir.file("Settled_Bus_Fee_20141213.txt"), "0,,B");
+    write_File(dir.file("Settled_Metro_Fee_20141213.txt"), "0,,M");
+    if (!c.card_Log.empty()) write_File(dir.file("Card_Data.txt"), c.card_Log);
+    Run_Result result = run_Report(dir, {"20141213"});
+    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    EXPECT_EQ(result.out, c.expected) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+  }
+
+  Temp_Dir dir;
+  write_File(dir.file("Clock.txt"), "201412121200");
+  write_File(dir.file(kLog), worked_Day());
+  Run_Result open = run_Report(dir, {"20141212"});
+  EXPECT_EQ(open.exit_Status, 0);
+  EXPECT_EQ(open.err, "");
+  EXPECT_EQ(open.out,
+            "Settlement of 20141212\n"
+            "Log Terminal_Data_20141212.txt: 6 lines: 0 skipped, 0 ignored, 6 settled\n"
+            "Receipts              2700\n"
+            "Journeys                 2\n"
+            "Bus                    641  last tag 201412120820\n"
+            "Metro                 2058  last tag 201412121820\n"
+            "Lost to rounding         1\n"
+            "Ignored lines: none\n"
+            "Skipped lines: none\n"
+            "\n"
+            "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
+            "      1 standard   pair   M    3-4                  1650       600      1008\n"
+            "      1 standard   pair   B    1-2                  1050      1050       641\n"
+            "        total, lost 1                               2700      1650      1649\n"
+            "      2 end_of_day pair   M    5-6                  1050      1050      1050\n"
+            "        total, lost 0                               1050      1050      1050\n"
+            "\n"
+            "Settlement files\n"
+            "  Settled_Bus_Fee_20141212.txt    missing\n"
+            "  Settled_Metro_Fee_20141212.txt  missing\n"
+            "  Open, not yet due: the clock shows 20141212.\n"
+            "\n"
+            "Card log Card_Data.txt: not there, not compared\n"
+            "\n"
+            "Money\n"
+            "  fees in the day's log        2700\n"
+            "  settled to the companies     2699\n"
+            "  lost to rounding                1\n"
+            "  credited to nobody              0\n"
+            "  These add up.\n");
+}
+
+// The page of a quiet day, and of an open one: what their reconciliation
+// says of them.
+TEST(Report_Html, QuietDayAndOpenDay) {
+  Temp_Dir dir;
+  write_File(dir.file("Clock.txt"), "201412151200");
+  write_File(dir.file("Settled_Bus_Fee_20141213.txt"), "0,,B");
+  write_File(dir.file("Settled_Metro_Fee_20141213.txt"), "0,,M");
+  write_File(dir.file("Terminal_Data_20141215.txt"), "201412150800,B,1,1050,0_1 \r\n");
+  Run_Result quiet = run_Report(dir, {"--format", "html", "20141213"});
+  EXPECT_EQ(quiet.exit_Status, 0);
+  EXPECT_EQ(quiet.err, "");
+  for (const char* piece :
+       {"<h1>Settlement of Saturday 13 December 2014</h1>\n"
+        "<p>Terminal_Data_20141213.txt is missing: a day without tags.</p>\n",
+        "<p>No journeys.</p>\n",
+        "<li class=\"good\">The bus settlement file Settled_Bus_Fee_20141213.txt matches the recomputation "
+        "(0,,B).</li>\n"
+        "<li class=\"good\">The metro settlement file Settled_Metro_Fee_20141213.txt matches the recomputation "
+        "(0,,M).</li>\n"}) {
+    EXPECT_NE(quiet.out.find(piece), std::string::npos) << piece << "\n" << quiet.out;
+  }
+  Run_Result open = run_Report(dir, {"--format", "html", "20141215"});
+  EXPECT_EQ(open.exit_Status, 0);
+  EXPECT_EQ(open.err, "");
+  EXPECT_NE(open.out.find("<li class=\"good\">The bus settlement file Settled_Bus_Fee_20141215.txt is not there "
+                          "yet.</li>\n"
+                          "<li class=\"good\">The metro settlement file Settled_Metro_Fee_20141215.txt is not there "
+                          "yet.</li>\n"
+                          "<li class=\"good\">The day is open, not yet due: the clock shows Monday 15 December "
+                          "2014.</li>\n"),
+            std::string::npos)
+      << open.out;
+  EXPECT_EQ(open.out.find("has not been settled"), std::string::npos) << open.out;
+}
+
+// Each entry of the page's table with the times and places of its tags: a
+// tag of the day at its clock time, one of another day with its date, the
+// bus, a station, and a terminal that is neither by its id. The day begins
+// with a metro alighting of the evening before at terminal 7, credited
+// directly; then a bus ride; then a metro ride from station 1 to 3.
+TEST(Report_Html, EntriesGiveTheTimesAndPlacesOfTheirTags) {
+  Temp_Dir dir;
+  write_File(dir.file(kLog),
+             "201412112330,M,0,200,7_1 \r\n"
+             "201412120800,B,1,1050,0_1 \r\n"
+             "201412120820,B,0,0,0_2 \r\n"
+             "201412121000,M,1,1050,1_1 \r\n"
+             "201412121025,M,0,200,3_1 \r\n");
+  Run_Result page = run_Report(dir, {"--format", "html", "20141212"});
+  EXPECT_EQ(page.exit_Status, 0);
+  EXPECT_EQ(page.err, "");
+  const std::string entries_Head = "<h2>Entries</h2>\n";
+  std::size_t entries = page.out.find(entries_Head);
+  ASSERT_NE(entries, std::string::npos) << page.out;
+  // At line 2 the standard boarding finds line 1 alone: its 200 goes to
+  // the metro as it stands. At line 4 the bus pair (3, 2) closes: weight
+  // 0 + 1050, z 1050. The end of the day pairs (5, 4): 200 + 1050, z 1250.
+  EXPECT_EQ(page.out.substr(entries),
+            entries_Head + "<table>\n" + kEntries_Head +
+                "<tr><td class=\"n\">1</td><td>standard</td><td>direct</td><td>metro</td><td>1</td>"
+                "<td>2014-12-11 23:30</td><td>terminal 7</td><td class=\"n\"></td><td class=\"n\">200</td>"
+                "<td class=\"n\">200</td></tr>\n"
+                "<tr class=\"total\"><td></td><td colspan=\"6\">journey 1: lost 0</td><td class=\"n\">0</td>"
+                "<td class=\"n\">0</td><td class=\"n\">0</td></tr>\n"
+                "<tr><td class=\"n\">2</td><td>standard</td><td>pair</td><td>bus</td><td>2&ndash;3</td>"
+                "<td>08:00&ndash;08:20</td><td>bus</td><td class=\"n\">1050</td><td class=\"n\">1050</td>"
+                "<td class=\"n\">1050</td></tr>\n"
+                "<tr class=\"total\"><td></td><td colspan=\"6\">journey 2: lost 0</td><td class=\"n\">1050</td>"
+                "<td class=\"n\">1050</td><td class=\"n\">1050</td></tr>\n"
+                "<tr><td class=\"n\">3</td><td>end_of_day</td><td>pair</td><td>metro</td><td>4&ndash;5</td>"
+                "<td>10:00&ndash;10:25</td><td>station 1 &rarr; station 3</td><td class=\"n\">1250</td>"
+                "<td class=\"n\">1250</td><td class=\"n\">1250</td></tr>\n"
+                "<tr class=\"total\"><td></td><td colspan=\"6\">journey 3: lost 0</td><td class=\"n\">1250</td>"
+                "<td class=\"n\">1250</td><td class=\"n\">1250</td></tr>\n"
+                "</table>\n"
+                "</body>\n"
+                "</html>\n");
+}
+
 // The page writes the bytes that mean something in HTML, and bytes outside
 // printable ASCII, as references: here as the letter of a 1050 boarding,
 // which the page shows in the entries table, and only there, so the rest of
@@ -512,15 +782,11 @@ TEST(Report_Html, LettersOfTheLogAreEscaped) {
     ASSERT_NE(entries, std::string::npos) << page;
     EXPECT_EQ(page.substr(0, entries), plain_Start) << c.shown;
     EXPECT_EQ(page.substr(entries),
-              entries_Head +
-                  "<table>\n"
-                  "<tr><th class=\"n\">Journey</th><th>Closing</th><th>Entry</th><th>Company</th><th>Lines</th>"
-                  "<th class=\"n\">Weight</th><th class=\"n\">Paid</th><th class=\"n\">Share</th></tr>\n"
-                  "<tr><td class=\"n\">1</td><td>end_of_day</td><td>single</td><td>" +
-                  c.shown +
-                  "</td><td>1</td><td class=\"n\">1050</td><td class=\"n\">1050</td><td class=\"n\">1050</td>"
-                  "</tr>\n"
-                  "<tr class=\"total\"><td></td><td colspan=\"4\">journey 1: lost 0</td><td class=\"n\">1050</td>"
+              entries_Head + "<table>\n" + kEntries_Head +
+                  "<tr><td class=\"n\">1</td><td>end_of_day</td><td>single</td><td>" + c.shown +
+                  "</td><td>1</td><td>08:00</td><td>bus</td><td class=\"n\">1050</td><td class=\"n\">1050</td>"
+                  "<td class=\"n\">1050</td></tr>\n"
+                  "<tr class=\"total\"><td></td><td colspan=\"6\">journey 1: lost 0</td><td class=\"n\">1050</td>"
                   "<td class=\"n\">1050</td><td class=\"n\">1050</td></tr>\n"
                   "</table>\n"
                   "</body>\n"
@@ -580,8 +846,8 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
       "                  Card_Data.txt, Clock.txt, OK.txt, .settlement_server.lock,\n"
       "                  Terminal_Data_, Settled_Bus_Fee_ and Settled_Metro_Fee_\n"
       "                  YYYYMMDD.txt (refused: exit status 2)\n"
-      "  --days          list every day with a terminal log: its figures and\n"
-      "                  whether it has been settled\n"
+      "  --days          list every day with a log or settlement files: its figures,\n"
+      "                  and whether it is settled, open (not yet due) or not settled\n"
       "  --help          show this text\n"
       "  --version       show the version\n"
       "\n"
