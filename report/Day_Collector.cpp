@@ -23,6 +23,7 @@ bool key_Less(const Day_Line& a, const Day_Line& b) {
 void Day_Collector::kept_Line(std::int64_t line, const Converted_Data& record) {
   ++kept;
   receipts += record.fee;
+  traffic.add(record);
   if (wants_.hours) note_Hour(line, record);
   if (wants_.twins) {
     Day_Line day_Line{};

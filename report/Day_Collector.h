@@ -15,6 +15,7 @@
 #include "Enum_Count.h"
 #include "Settle_Day.h"
 #include "Settlement_Observer.h"
+#include "Traffic.h"
 #include "Wording.h"
 
 namespace report {
@@ -116,6 +117,7 @@ class Day_Collector final : public Settlement_Observer {
   Journey_Bar hours[25] = {};     // journey: the number of journeys
   std::vector<std::uint8_t> line_Hours;
   std::vector<Day_Line> day_Lines;
+  Traffic traffic;  // every kept line
 
  private:
   void note_Hour(std::int64_t line, const Converted_Data& record);
