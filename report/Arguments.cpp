@@ -158,7 +158,7 @@ std::string check_Together(const Options& options, bool have_Format) {
     std::int64_t days = days_Between(options.from, options.to);
     if (days > kLongest_Period)
       return "a period of at most " + std::to_string(kLongest_Period) + " days: " + options.from + " to " + options.to +
-             " is " + std::to_string(days);
+             " is " + std::to_string(days) + " days";
   }
   if (!options.days && !period && options.date.empty()) return "a date YYYYMMDD, --days or --from and --to is needed";
   return "";
