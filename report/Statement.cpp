@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "Calendar.h"
-#include "Day_Collector.h"
 #include "Report.h"
 #include "Settle_Day.h"
 #include "Sink.h"
@@ -45,12 +44,40 @@ std::string Day_List::text() const {
   for (const auto& [first, last] : runs_) {
     if (!text.empty()) text += ", ";
     text += number(first);
-    if (last != first) text += "-" + number(last);
+    if (last != first) text.append("-").append(number(last));
   }
   return text;
 }
 
 namespace {
+
+// What a statement keeps of a day while it settles: its figures and its
+// traffic, nothing per line or per journey. The same sums as the day's
+// collector (Day_Collector.h), made with less per line, since a statement
+// settles every day of its period.
+class Day_Tally final : public Settlement_Observer {
+ public:
+  [[gnu::always_inline]] void kept_Line(std::int64_t, const Converted_Data& record) override {
+    ++tags;
+    receipts += record.fee;
+    traffic.add(record);
+  }
+  void ignored_Tag(std::int64_t, const Extracted_Data& tag) override { nobody += tag.fee; }
+  void direct_Credit(std::int64_t, const Extracted_Data& tag) override { credit(tag.transportation, tag.fee); }
+  void entry(const Settlement_Entry& e) override { credit(e.letter, e.share); }
+  void closing_End(std::int64_t, std::int64_t, std::int64_t loss) override { lost += loss; }
+
+  std::int64_t tags = 0;
+  std::int64_t receipts = 0;
+  std::int64_t lost = 0;
+  std::int64_t nobody = 0;  // ignored tags, and credits of other letters than B and M
+  Traffic traffic;
+
+ private:
+  void credit(char letter, std::int64_t amount) {
+    if (letter != 'B' && letter != 'M') nobody += amount;
+  }
+};
 
 // Books the company's side of a counted day.
 void book_Company(Company_Period& company, std::int64_t total, const char* last_Tag, const File_Check& file,
@@ -73,9 +100,9 @@ Period make_Statement(const Options& options, Statement_Writer& writer) {
   // to `to`.
   for (std::optional<std::int32_t> date = period.from; date && *date <= period.to; date = transit::next_Date(*date)) {
     std::string date_Text = number(*date);
-    Day_Collector collected(Wants{});
+    Day_Tally collected;
     Settled_Fee sf{};
-    Log_State log = collect_Day(options, date_Text, collected, sf);
+    Log_State log = settle_Day(options, date_Text, collected, sf);
     Settlement_Check files;
     bool due = is_Due(*date, clock);
     if (log != Log_State::Unreadable) files = check_Settlement(options, date_Text, sf);
@@ -86,7 +113,7 @@ Period make_Statement(const Options& options, Statement_Writer& writer) {
     if (day.counted()) {
       day.bus_File = files.bus.verdict();
       day.metro_File = files.metro.verdict();
-      day.tags = collected.kept;
+      day.tags = collected.tags;
       day.receipts = collected.receipts;
       day.bus = sf.settled_Bus_Fee;
       day.metro = sf.settled_Metro_Fee;
