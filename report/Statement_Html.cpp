@@ -117,7 +117,8 @@ class Html_Statement final : public Statement_Writer {
 
   // One stacked bar per day: bus at the bottom, then metro, nobody's and
   // the loss, on an axis of the largest day's receipts; a day that needs
-  // a look has a marker under its bar.
+  // a look has a marker under its bar. Bars are at most 90 pixels apart,
+  // at least 1.
   void chart() {
     constexpr std::int64_t kLeft = 56;
     constexpr std::int64_t kTop = 18;
@@ -129,7 +130,7 @@ class Html_Statement final : public Statement_Writer {
     }
     Value_Axis axis = value_Axis(largest);
     std::int64_t count = static_cast<std::int64_t>(days_.size());
-    std::int64_t pitch = std::clamp<std::int64_t>(880 / std::max<std::int64_t>(count, 1), 1, 40);
+    std::int64_t pitch = std::clamp<std::int64_t>(880 / std::max<std::int64_t>(count, 1), 1, 90);
     std::int64_t bar_Width = pitch > 4 ? pitch - 2 : pitch;
     std::int64_t label_Every = (44 + pitch - 1) / pitch;
     std::int64_t width = pitch * count;
@@ -159,6 +160,13 @@ class Html_Statement final : public Statement_Writer {
       piece("metro", d.metro);
       piece("nobody", d.nobody);
       piece("loss", d.lost);
+      // Where there is room: the day's receipts above its bar, or, for a
+      // day without any, its state.
+      if (pitch >= 50) {
+        bool empty = y == base;
+        out_ << "<text x=\"" << (x + bar_Width / 2) << "\" y=\"" << (y - 4) << "\" text-anchor=\"middle\">"
+             << (empty ? html_Escape(state_Text(d)) : number(d.receipts)) << "</text>";
+      }
       if (!kept.note.empty()) {
         std::int64_t middle = x + bar_Width / 2;
         out_ << "<path class=\"look\" d=\"M" << middle << " " << (base + 2) << "l4 7h-8z\"/>";
