@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <utility>
 
 #include "Calendar.h"
 #include "Trip_Log.h"
@@ -141,6 +142,51 @@ std::int64_t days_Between(const std::string& from, const std::string& to) {
   return (minutes(to) - minutes(from)) / (24 * 60) + 1;
 }
 
+// Takes the option of `code` with its value `value` (empty for one that
+// takes none) into `options`; returns what is wrong with the value, or an
+// empty text.
+std::string take_Option(int code, const std::string& value, Options& options) {
+  switch (code) {
+    case kDays:
+      options.days = true;
+      return "";
+    case kDir:
+      options.dir = value;
+      return value.empty() ? value_Needed(kDir) : "";
+    case kOutput:
+      options.output = value;
+      if (value.empty()) return value_Needed(kOutput);
+      // Refused before anything is opened, wherever it points: a report
+      // over one of these would replace a log, a settlement or the clock.
+      if (transit::is_System_File_Name(last_Component(value)))
+        return "--output names one of the system's files: " + value;
+      return "";
+    case kFormat:
+      for (auto [name, format] : {std::pair{"text", Format::Text}, {"csv", Format::Csv}, {"html", Format::Html}}) {
+        if (value != name) continue;
+        options.format = format;
+        return "";
+      }
+      return value_Needed(kFormat) + ", not " + value;
+    default:  // kFrom, kTo
+      if (value.empty()) return value_Needed(code);
+      if (!is_Date(value)) return value_Needed(code) + ", not " + value;
+      (code == kFrom ? options.from : options.to) = value;
+      return "";
+  }
+}
+
+// What is wrong with the period of `options` (both ends given): its order
+// or its length; empty when nothing is.
+std::string check_Period(const Options& options) {
+  if (options.from > options.to)
+    return "the period ends before it begins: --from " + options.from + " --to " + options.to;
+  std::int64_t days = days_Between(options.from, options.to);
+  if (days <= kLongest_Period) return "";
+  return "a period of at most " + std::to_string(kLongest_Period) + " days: " + options.from + " to " + options.to +
+         " is " + std::to_string(days) + " days";
+}
+
 // What does not go together once every argument is read; empty when all
 // does.
 std::string check_Together(const Options& options, bool have_Format) {
@@ -152,14 +198,7 @@ std::string check_Together(const Options& options, bool have_Format) {
   if (options.from.empty() != options.to.empty())
     return options.from.empty() ? "--to needs --from, the period's first day"
                                 : "--from needs --to, the period's last day";
-  if (period) {
-    if (options.from > options.to)
-      return "the period ends before it begins: --from " + options.from + " --to " + options.to;
-    std::int64_t days = days_Between(options.from, options.to);
-    if (days > kLongest_Period)
-      return "a period of at most " + std::to_string(kLongest_Period) + " days: " + options.from + " to " + options.to +
-             " is " + std::to_string(days) + " days";
-  }
+  if (period) return check_Period(options);
   if (!options.days && !period && options.date.empty()) return "a date YYYYMMDD, --days or --from and --to is needed";
   return "";
 }
@@ -188,54 +227,15 @@ std::string parse_Arguments(const std::vector<std::string>& arguments, Options& 
     // The argument getopt_long has just read: the one before optind once
     // it has moved on, else the cluster it is inside.
     std::string_view argument = args[optind > at ? optind - 1 : at];
-    switch (code) {
-      case kHelp:
-        help = true;
-        return "";
-      case kVersion:
-        version = true;
-        return "";
-      case kDays:
-        options.days = true;
-        break;
-      case kDir:
-        options.dir = optarg;
-        if (options.dir.empty()) return value_Needed(kDir);
-        break;
-      case kOutput:
-        options.output = optarg;
-        if (options.output.empty()) return value_Needed(kOutput);
-        // Refused before anything is opened, wherever it points: a report
-        // over one of these would replace a log, a settlement or the clock.
-        if (transit::is_System_File_Name(last_Component(options.output)))
-          return "--output names one of the system's files: " + options.output;
-        break;
-      case kFormat: {
-        std::string format = optarg;
-        if (format == "text")
-          options.format = Format::Text;
-        else if (format == "csv")
-          options.format = Format::Csv;
-        else if (format == "html")
-          options.format = Format::Html;
-        else
-          return value_Needed(kFormat) + ", not " + format;
-        have_Format = true;
-        break;
-      }
-      case kFrom:
-      case kTo: {
-        std::string date = optarg;
-        if (date.empty()) return value_Needed(code);
-        if (!is_Date(date)) return value_Needed(code) + ", not " + date;
-        (code == kFrom ? options.from : options.to) = date;
-        break;
-      }
-      case ':':
-        return value_Needed(optopt);
-      default:
-        return not_Taken(argument, optopt);
+    if (code == kHelp || code == kVersion) {
+      (code == kHelp ? help : version) = true;
+      return "";
     }
+    if (code == ':') return value_Needed(optopt);
+    if (code == '?') return not_Taken(argument, optopt);
+    std::string problem = take_Option(code, optarg != nullptr ? optarg : "", options);
+    if (!problem.empty()) return problem;
+    have_Format = have_Format || code == kFormat;
   }
   for (int i = optind; i < argc; ++i) {
     std::string operand = args[i];
