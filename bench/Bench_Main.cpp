@@ -1,6 +1,7 @@
 // The benchmark: one whole settlement of previous-day logs of 10k to 20M
 // lines, beside the straightforward implementation; one tag with card and
-// daily logs of 1k to 5M lines. Every cost stands beside the floor of its
+// daily logs of 1k to 5M lines; the csv report of a day and the statement
+// of a month beside the server's settlements of the same days. Every cost stands beside the floor of its
 // files, counting their lines in 64 KiB reads that stay in the CPU's cache
 // as wc -l does, and beside wc -l's own CPU time on the same files, run as
 // a process of its own in the same run; every ratio printed is against the
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "Calculator_Selector.h"
+#include "Calendar.h"
 #include "Controller.h"
 #include "Report.h"
 #include "Straightforward_Settlement.h"
@@ -183,9 +185,36 @@ struct Child_Report {
   long peak_KiB = 0;
 };
 
+// Makes every page of this program's own file mappings (its code and
+// constants) resident, so that a child's peak counts what its work takes
+// and not how much of the benchmark's binary it happens to run: the kernel
+// maps code around each page touched (64 KiB at a time), and this binary
+// links all three programs and the benchmark together.
+void make_Code_Resident() {
+  char exe[4096];
+  ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (length <= 0 || maps == nullptr) fail("cannot read /proc/self/maps");
+  exe[length] = '\0';
+  char line[4096 + 128];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long from = 0;
+    unsigned long to = 0;
+    char path[4096] = {};
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %4095s", &from, &to, path) != 3 || std::strcmp(path, exe) != 0)
+      continue;
+    for (unsigned long page = from; page < to; page += 4096) {
+      [[maybe_unused]] volatile char byte = *reinterpret_cast<const volatile char*>(page);
+    }
+  }
+  std::fclose(maps);
+}
+
 // Runs `work` in a fresh child process and returns its CPU time and the
-// peak resident memory of the child from the start of `work` on.
-Child_Report in_Child(const std::function<void()>& work) {
+// peak resident memory of the child from the start of `work` on; with
+// `code_Resident` the program's code is made resident first
+// (make_Code_Resident), outside the peak.
+Child_Report in_Child(const std::function<void()>& work, bool code_Resident = false) {
   int pipe_Ends[2];
   if (::pipe(pipe_Ends) != 0) fail("pipe failed");
   std::fflush(nullptr);
@@ -193,6 +222,7 @@ Child_Report in_Child(const std::function<void()>& work) {
   if (child < 0) fail("fork failed");
   if (child == 0) {
     ::close(pipe_Ends[0]);
+    if (code_Resident) make_Code_Resident();
     reset_Peak_Resident();
     Child_Report report;
     double start = cpu_Seconds();
@@ -719,6 +749,108 @@ void long_Line_Section(const std::filesystem::path& scratch, Targets& targets) {
 }
 
 // ---------------------------------------------------------------------------
+// Statement: settlement_report --from --to over a month of days, beside the
+// server's settlement of each of those days, each in a child of its own
+
+constexpr double kStatement_Cpu_Target = 1.3;     // statement CPU / sum of the days' settlement CPU
+constexpr double kStatement_Memory_Target = 1.2;  // statement peak / one settlement's peak
+constexpr int kStatement_Days = 31;
+constexpr std::int64_t kStatement_Lines = 200000;
+constexpr std::int32_t kStatement_First = 20150101;
+
+// The server's midnight settlement of `date` (YYYYMMDD) in the current
+// directory: loader, apportioning, both files written.
+void settle_Date(std::int32_t date) {
+  std::snprintf(time_txt, sizeof time_txt, "%d", static_cast<int>(transit::next_Date(date).value_or(0)));
+  auto no_Sleep = [](int) {};
+  std::unique_ptr<Settled_Fee> sf = Settlement_Starting_Process(dev_Null(), no_Sleep);
+  Bus_Company_Interface(sf->settled_Bus_Fee, sf->time_Bus, 0, dev_Null());
+  Metro_Company_Interface(sf->settled_Metro_Fee, sf->time_Metro, 0, dev_Null());
+}
+
+// The statement of the month in the current directory in `format`, to
+// /dev/null.
+void statement_Report(const char* format) {
+  std::string from = std::to_string(kStatement_First);
+  std::string to = std::to_string(kStatement_First + kStatement_Days - 1);
+  if (report::run({"--format", format, "--from", from, "--to", to}, dev_Null(), stderr) != report::kExit_Done)
+    ::_exit(2);
+}
+
+void statement_Section(const std::filesystem::path& scratch, Targets& targets) {
+  std::filesystem::path dir = scratch / "statement";
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::int64_t bytes = 0;
+  for (int day = 0; day < kStatement_Days; ++day) {
+    std::int32_t date = kStatement_First + day;
+    std::string log = "Terminal_Data_" + std::to_string(date) + ".txt";
+    bytes += bench::write_Daily_Log(log, std::to_string(date).c_str(), kStatement_Lines, 5 * 60, 23 * 60 + 59,
+                                    0x57A7Eu + static_cast<std::uint64_t>(day));
+  }
+  // Each round: every day settled by the server in a child of its own (the
+  // files the statement then finds), then the statement as text and as a
+  // page, each in a child; the CPU ratio is taken within the round. The
+  // same runs once more with the program's code resident from the start
+  // give the peaks of the work itself.
+  constexpr int kRounds = 5;
+  struct Peaks {
+    long settlement = 0;
+    long text = 0;
+    long page = 0;
+  };
+  std::vector<double> settlements;
+  std::vector<double> texts;
+  std::vector<double> pages;
+  Peaks whole;
+  Peaks work;
+  for (int round = 0; round < kRounds; ++round) {
+    for (bool code_Resident : {false, true}) {
+      Peaks& peaks = code_Resident ? work : whole;
+      double sum = 0;
+      for (int day = 0; day < kStatement_Days; ++day) {
+        std::int32_t date = kStatement_First + day;
+        Child_Report settled = in_Child([date] { settle_Date(date); }, code_Resident);
+        sum += settled.cpu_Seconds;
+        peaks.settlement = std::max(peaks.settlement, settled.peak_KiB);
+      }
+      Child_Report text = in_Child([] { statement_Report("text"); }, code_Resident);
+      Child_Report page = in_Child([] { statement_Report("html"); }, code_Resident);
+      peaks.text = std::max(peaks.text, text.peak_KiB);
+      peaks.page = std::max(peaks.page, page.peak_KiB);
+      if (code_Resident) continue;
+      settlements.push_back(sum);
+      texts.push_back(text.cpu_Seconds);
+      pages.push_back(page.cpu_Seconds);
+    }
+  }
+  std::filesystem::current_path(scratch);
+  std::filesystem::remove_all(dir);
+  double text_Ratio = median_Ratio(texts, settlements);
+  double page_Ratio = median_Ratio(pages, settlements);
+  auto peak_Mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+  std::printf("\nStatement: settlement_report --from %d --to %d, %d days of %" PRId64 " lines (%.1f MiB in all),\n",
+              static_cast<int>(kStatement_First), static_cast<int>(kStatement_First + kStatement_Days - 1),
+              kStatement_Days, kStatement_Lines, mib(static_cast<double>(bytes)));
+  std::printf("beside the server's settlement of each of those days, each in a child of its own; the ratio is the\n");
+  std::printf("median of each round's statement over that round's sum of the %d settlements; peak: the child's\n",
+              kStatement_Days);
+  std::printf("whole resident set; work peak: the same with the program's code resident from the start, in both\n");
+  std::printf("%16s | %9s %9s %9s | %s\n", "", "CPU s", "peak MiB", "work MiB", "ratio");
+  std::printf("%16s | %9.4f %9.1f %9.1f |\n", "settlements, sum", median(settlements), peak_Mib(whole.settlement),
+              peak_Mib(work.settlement));
+  std::printf("%16s | %9.4f %9.1f %9.1f | %5.3f\n", "statement text", median(texts), peak_Mib(whole.text),
+              peak_Mib(work.text), text_Ratio);
+  std::printf("%16s | %9.4f %9.1f %9.1f | %5.3f\n", "statement html", median(pages), peak_Mib(whole.page),
+              peak_Mib(work.page), page_Ratio);
+  auto ratio = [](long top, long bottom) { return static_cast<double>(top) / static_cast<double>(bottom); };
+  std::string what = "statement " + std::to_string(kStatement_Days) + "x" + std::to_string(kStatement_Lines);
+  targets.push_back({what + " CPU / settlements' CPU", text_Ratio, kStatement_Cpu_Target});
+  targets.push_back({what + " work peak / settlement's", ratio(work.text, work.settlement), kStatement_Memory_Target});
+  targets.push_back({what + " html work peak / sett.'s", ratio(work.page, work.settlement), kStatement_Memory_Target});
+}
+
+// ---------------------------------------------------------------------------
 // Table
 
 void print_Targets(const Targets& targets) {
@@ -732,7 +864,8 @@ void print_Targets(const Targets& targets) {
 // The sections in the order they run and print; each measures in its own
 // directories under the scratch directory and adds its targets.
 using Section = void (*)(const std::filesystem::path& scratch, Targets& targets);
-constexpr Section kSections[] = {settlement_Section, tag_Section, report_Section, long_Line_Section};
+constexpr Section kSections[] = {settlement_Section, tag_Section, report_Section, statement_Section,
+                                  long_Line_Section};
 
 }  // namespace
 

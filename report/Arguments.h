@@ -3,6 +3,7 @@
 // the program takes is read here and nowhere else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,17 +18,29 @@ extern const char* const kUsage;
 
 enum class Format { Text, Csv, Html };
 
+// The longest period a statement covers, in days (both ends included):
+// ten years.
+inline constexpr std::int64_t kLongest_Period = 3660;
+
 struct Options {
   std::string dir = ".";
   Format format = Format::Text;
   std::string output;  // empty: standard output
   bool days = false;
   std::string date;  // YYYYMMDD
+  std::string from;  // a statement's first and last day, YYYYMMDD, both or
+  std::string to;    // neither
+  bool statement() const { return !from.empty(); }
 };
 
-// Reads `arguments` (without the program's name) into `options`, and sets
-// `help` or `version` when one of them is asked for (the rest is then not
-// read); returns an empty text, or the line that tells what is wrong.
+// Reads `arguments` (without the program's name) into `options` with the
+// platform's parser (getopt_long): options in any order among the
+// operands, their values in the next argument or after "=" (--format=csv),
+// an unambiguous prefix of a long option for the option, "--" before
+// operands that begin with "-". Sets `help` (-h, --help) or `version` when
+// one of them is asked for (the rest is then not read). Returns an empty
+// text, or the line that tells what is wrong: the first bad argument, or
+// what does not go together.
 std::string parse_Arguments(const std::vector<std::string>& arguments, Options& options, bool& help, bool& version);
 
 // `name` in the report's directory; just `name` in the current one.

@@ -24,6 +24,7 @@ bool key_Less(const Day_Line& a, const Day_Line& b) {
 void Day_Collector::kept_Line(std::int64_t line, const Converted_Data& record) {
   ++kept;
   receipts += record.fee;
+  traffic.add(record);
   if (wants_.hours) note_Hour(line, record);
   // A closing takes only tags of earlier lines, so this line's journey is
   // a later one than every closing begun so far: past the table's last

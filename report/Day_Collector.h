@@ -13,6 +13,7 @@
 
 #include "Enum_Count.h"
 #include "Settlement_Observer.h"
+#include "Traffic.h"
 #include "Wording.h"
 
 namespace report {
@@ -128,6 +129,8 @@ class Day_Collector final : public Settlement_Observer {
   // The time and terminal of the table's line `line`; null for a line not
   // kept for the table.
   const Line_Place* place_Of(std::int64_t line) const;
+
+  Traffic traffic;  // every kept line
 
  private:
   void note_Hour(std::int64_t line, const Converted_Data& record);

@@ -11,6 +11,7 @@
 
 #include "Calendar.h"
 #include "Text.h"
+#include "Traffic.h"
 #include "Trip_Log.h"
 #include "Wording.h"
 
@@ -441,6 +442,7 @@ void write_Html(Buffered& out, const Day_Report& report) {
   html_Split(out, report);
   out << "<h2>Reconciliation</h2>\n";
   html_Reconciliation(out, report);
+  write_Traffic_Html(out, day.traffic);
   out << "<h2>Entries</h2>\n";
   html_Table(out, report);
   out << "</body>\n</html>\n";

@@ -9,7 +9,10 @@
 // settlement under the report's watch (Settle_Day) and what it keeps of the
 // day (Day_Collector), the checks against the files (Reconciliation), one
 // day's report (Day_Report) in its formats (Text_Report, Csv_Rows,
-// Html_Page), the listing of days (Days_Listing), and where the output
+// Html_Page), the listing of days (Days_Listing), a period's statement
+// (Statement) in its formats (Statement_Text, Statement_Csv,
+// Statement_Html), the traffic per terminal and hour (Traffic), the state
+// of a day's settlement files (Day_State), and where the output
 // goes (Sink, Buffered, Decimal); the words the formats share (Wording).
 #include "Report.h"
 
@@ -21,6 +24,7 @@
 #include "Day_Report.h"
 #include "Days_Listing.h"
 #include "Program_Arguments.h"
+#include "Statement.h"
 
 namespace report {
 
@@ -42,6 +46,7 @@ int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     std::fprintf(err, "%s: not a directory: %s\n", kProgram, options.dir.c_str());
     return kExit_Bad_Usage;
   }
+  if (options.statement()) return report_Statement(options, out, err);
   return options.days ? list_Days(options, out, err) : report_Day(options, out, err);
 }
 

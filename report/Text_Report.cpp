@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Traffic.h"
 #include "Trip_Log.h"
 #include "Wording.h"
 
@@ -114,6 +115,8 @@ void write_Text(Buffered& out, const Day_Report& report) {
   }
   out << "\n";
   text_Reconciliation(out, report);
+  out << "\n";
+  write_Traffic_Text(out, day.traffic);
 }
 
 }  // namespace report

@@ -3,10 +3,12 @@
 # it. It makes its own logs in a scratch directory under $TMPDIR (or /tmp;
 # about 620 MB at most, for the 20M-line day), prints the tables of
 # settlement and tag costs beside their floors (counting the files' lines in
-# 64 KiB reads) and wc -l's CPU time on the same files, the report's cost,
-# the programs' memory on logs with a line of 1.5 GB (sparse files, which
-# take no room on the disk), then the targets, and removes the directory.
-# About a minute, the first build included.
+# 64 KiB reads) and wc -l's CPU time on the same files, the csv report of a
+# day and the statement of a month (31 days of 200k lines, 179 MB) beside
+# the server's settlements of the same days, the programs' memory on logs
+# with a line of 1.5 GB (sparse files, which take no room on the disk),
+# then the targets, and removes the directory. About a minute, the first
+# build included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log="$(mktemp)"

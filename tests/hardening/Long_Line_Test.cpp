@@ -210,7 +210,23 @@ TEST(Long_Line, ReportSkipsItInTheDayLogAndInTheCardLog) {
             "  settled to the companies     1050\n"
             "  lost to rounding                0\n"
             "  credited to nobody              0\n"
-            "  These add up.\n");
+            "  These add up.\n"
+            "\n"
+            // The traffic: the two lines read, at the bus in hour 08; the
+            // skipped line is no tag.
+            "Traffic             Tags          Fees\n"
+            "  bus                  2          1050\n"
+            "  station 1            0             0\n"
+            "  station 2            0             0\n"
+            "  station 3            0             0\n"
+            "  station 4            0             0\n"
+            "  station 5            0             0\n"
+            "  all                  2          1050\n"
+            "Tags by hour\n"
+            "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n"
+            "  06:    0  07:    0  08:    2  09:    0  10:    0  11:    0\n"
+            "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+            "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n");
   expect_Sparse(work.file(kDay_Log), day);
   expect_Sparse(work.file("Card_Data.txt"), card);
   EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{"Card_Data.txt", kDay_Log}));

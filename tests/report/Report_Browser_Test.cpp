@@ -97,6 +97,10 @@ TEST_F(Report_Page, RendersOneBarPerJourneyAndIsNotBlank) {
   EXPECT_EQ(count_Of(dom.out, "<g class=\"hour\">"), 0u);
   EXPECT_NE(dom.out.find("<h1>Settlement of Friday 12 December 2014</h1>"), std::string::npos);
   EXPECT_EQ(count_Of(dom.out, "<script"), 0u);
+  // The traffic: a bar per terminal (the bus and five stations) and one
+  // per hour.
+  EXPECT_EQ(count_Of(dom.out, "<g class=\"terminal-bar\">"), 6u);
+  EXPECT_EQ(count_Of(dom.out, "<g class=\"hour-bar\">"), 24u);
 
   // The page's screenshot against that of an empty page of the same size:
   // an image of one colour compresses to almost nothing.
@@ -213,6 +217,57 @@ TEST_F(Report_Page, ChartHasAValueAxisAndMarksTheLossAndEntriesHaveTimesAndPlace
   }
   EXPECT_NE(dom.out.find("<span>last tag 08:10</span>"), std::string::npos) << dom.out;
   EXPECT_NE(dom.out.find("<span>last tag 18:20</span>"), std::string::npos) << dom.out;
+}
+
+// A statement's page: one bar per day of the period, on a value axis whose
+// ticks run from 0 past the largest day, and it is not blank. The days are
+// 1 to 9 December 2014, each the same 12 bus journeys but the fifth, which
+// has no log; the journeys' alightings pay 0, 100 and 200 in turn, so a
+// day's receipts are 12 * 1050 + 4 * (0 + 100 + 200) = 13800, below the
+// axis's top tick of 15000 (steps of 5000).
+TEST_F(Report_Page, AStatementHasOneBarPerDayOnAValueAxis) {
+  std::string day = bus_Day(12);
+  for (int date = 1; date <= 9; ++date) {
+    if (date == 5) continue;
+    std::string text = day;
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "201412%02d", date);
+    for (std::size_t at = text.find("20141212"); at != std::string::npos; at = text.find("20141212", at + 8))
+      text.replace(at, 8, stamp);
+    write_File(dir_.file("Terminal_Data_" + std::string(stamp) + ".txt"), text);
+  }
+  Run_Options options;
+  options.dir = dir_.path();
+  options.args = {"--format", "html", "--output", "statement.html", "--from", "20141201", "--to", "20141209"};
+  Run_Result made = test_support::run_Program(REPORT_BIN, options);
+  ASSERT_EQ(made.exit_Status, 0) << made.err;
+  Run_Result dom = browse(dir_, dir_.file("statement.html"), "--dump-dom");
+  ASSERT_EQ(dom.exit_Status, 0) << dom.err;
+  EXPECT_EQ(count_Of(dom.out, "<g class=\"day\">"), 9u) << dom.out;
+  EXPECT_NE(dom.out.find("<h1>Statement of 20141201 to 20141209</h1>"), std::string::npos);
+  EXPECT_EQ(count_Of(dom.out, "<script"), 0u);
+  // The days' axis comes first: its ticks 0, 5000, 10000, 15000 and its
+  // unit.
+  std::size_t axis = dom.out.find("<g class=\"axis\">");
+  ASSERT_NE(axis, std::string::npos) << dom.out;
+  std::string ticks = dom.out.substr(axis, dom.out.find("</g>", axis) - axis);
+  for (const char* tick : {">0</text>", ">5000</text>", ">10000</text>", ">15000</text>", ">units</text>"})
+    EXPECT_NE(ticks.find(tick), std::string::npos) << tick << " in " << ticks;
+  EXPECT_EQ(count_Of(ticks, "<line "), 4u) << ticks;
+  // Every day not settled needs a look, and the one without a log too.
+  EXPECT_EQ(count_Of(dom.out, "<path class=\"look\""), 9u);
+  EXPECT_EQ(count_Of(dom.out, "<g class=\"terminal-bar\">"), 6u);
+  EXPECT_EQ(count_Of(dom.out, "<g class=\"hour-bar\">"), 24u);
+
+  write_File(dir_.file("empty.html"), "<!DOCTYPE html><html><body></body></html>\n");
+  Run_Result shot = browse(dir_, dir_.file("statement.html"), "--screenshot=" + dir_.file("statement.png"));
+  Run_Result blank = browse(dir_, dir_.file("empty.html"), "--screenshot=" + dir_.file("empty.png"));
+  ASSERT_EQ(shot.exit_Status, 0) << shot.err;
+  ASSERT_EQ(blank.exit_Status, 0) << blank.err;
+  std::string picture = read_File(dir_.file("statement.png"));
+  std::string empty = read_File(dir_.file("empty.png"));
+  ASSERT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_GT(picture.size(), 4 * empty.size()) << "the screenshot looks blank";
 }
 
 }  // namespace

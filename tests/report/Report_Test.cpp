@@ -65,6 +65,37 @@ const char* const kNot_Settled =
     "  Not settled: set the clock to 201412130000 with the server running.\n"
     "\n";
 
+// The traffic section's head and its station lines of a day whose lines are
+// all at the bus terminal, as the fixture's lines are (terminal 0).
+const std::string kTraffic_Head = "Traffic             Tags          Fees\n";
+const char* const kNo_Station_Tags =
+    "  station 1            0             0\n"
+    "  station 2            0             0\n"
+    "  station 3            0             0\n"
+    "  station 4            0             0\n"
+    "  station 5            0             0\n";
+
+// A day without tags' traffic: nothing anywhere.
+const std::string kNo_Traffic = std::string(kTraffic_Head) + "  bus                  0             0\n" +
+                                kNo_Station_Tags +
+                                "  all                  0             0\n"
+                                "Tags by hour\n"
+                                "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n"
+                                "  06:    0  07:    0  08:    0  09:    0  10:    0  11:    0\n"
+                                "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+                                "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n";
+
+// The worked day's traffic: six lines at terminal 0 for 2700, four of them
+// in hour 08 and two in hour 18.
+const std::string kWorked_Traffic = std::string(kTraffic_Head) + "  bus                  6          2700\n" +
+                                    kNo_Station_Tags +
+                                    "  all                  6          2700\n"
+                                    "Tags by hour\n"
+                                    "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n"
+                                    "  06:    0  07:    0  08:    4  09:    0  10:    0  11:    0\n"
+                                    "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+                                    "  18:    2  19:    0  20:    0  21:    0  22:    0  23:    0\n";
+
 struct Csv_Day {
   const char* name;
   std::string log;
@@ -189,7 +220,9 @@ TEST(Report_Text, WorkedExampleWithMatchingSettlementFiles) {
             "  settled to the companies     2699\n"
             "  lost to rounding                1\n"
             "  credited to nobody              0\n"
-            "  These add up.\n");
+            "  These add up.\n"
+            "\n" +
+                kWorked_Traffic);
 }
 
 TEST(Report_Text, IgnoredSkippedAndUnknownLettersWithADifferingFile) {
@@ -227,7 +260,15 @@ TEST(Report_Text, IgnoredSkippedAndUnknownLettersWithADifferingFile) {
             "  settled to the companies     1050\n"
             "  lost to rounding                0\n"
             "  credited to nobody           1050\n"
-            "  These add up.\n");
+            "  These add up.\n"
+            "\n" +
+                kTraffic_Head + "  bus                  5          2100\n" + kNo_Station_Tags +
+                "  all                  5          2100\n"
+                "Tags by hour\n"
+                "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n"
+                "  06:    0  07:    0  08:    4  09:    1  10:    0  11:    0\n"
+                "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+                "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n");
 }
 
 // The text of the days that start with an alighting (its 200 credited
@@ -267,7 +308,15 @@ TEST(Report_Text, DirectCreditAndSurchargedSingle) {
            "  settled to the companies     1250\n"
            "  lost to rounding                0\n"
            "  credited to nobody              0\n"
-           "  These add up.\n"},
+           "  These add up.\n"
+           "\n" +
+           kTraffic_Head + "  bus                  3          1250\n" + kNo_Station_Tags +
+           "  all                  3          1250\n"
+           "Tags by hour\n"
+           "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n"
+           "  06:    1  07:    0  08:    2  09:    0  10:    0  11:    0\n"
+           "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+           "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n"},
       {"MissedTagOffThenSurchargedBoarding", csv_Days()[2].log,
        "Settlement of 20141212\n"
        "Log Terminal_Data_20141212.txt: 3 lines: 0 skipped, 0 ignored, 3 settled\n"
@@ -290,7 +339,15 @@ TEST(Report_Text, DirectCreditAndSurchargedSingle) {
            "  settled to the companies     2700\n"
            "  lost to rounding                0\n"
            "  credited to nobody              0\n"
-           "  These add up.\n"},
+           "  These add up.\n"
+           "\n" +
+           kTraffic_Head + "  bus                  3          2700\n" + kNo_Station_Tags +
+           "  all                  3          2700\n"
+           "Tags by hour\n"
+           "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n"
+           "  06:    0  07:    0  08:    1  09:    2  10:    0  11:    0\n"
+           "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+           "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n"},
   };
   for (const Case& c : cases) {
     Temp_Dir dir;
@@ -405,7 +462,16 @@ TEST_P(Report_Card, ReconciliationFindsWhatDoesNotMatch) {
       "Skipped lines: none\n"
       "\n"
       "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n" +
-      c.table + "\n" + kNot_Settled + c.card + "\nMoney\n" + c.money;
+      c.table + "\n" + kNot_Settled + c.card + "\nMoney\n" + c.money + "\n" + kTraffic_Head +
+      (both ? "  bus                  2          1050\n" : "  bus                  1          1050\n") +
+      kNo_Station_Tags +
+      (both ? "  all                  2          1050\n" : "  all                  1          1050\n") +
+      "Tags by hour\n"
+      "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n" +
+      (both ? "  06:    0  07:    0  08:    2  09:    0  10:    0  11:    0\n"
+            : "  06:    0  07:    0  08:    1  09:    0  10:    0  11:    0\n") +
+      "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+      "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n";
   EXPECT_EQ(result.exit_Status, 0);
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
@@ -479,7 +545,15 @@ TEST(Report_Days, TheLastDayIsGivenNoClockToSet) {
             "  settled to the companies     1050\n"
             "  lost to rounding                0\n"
             "  credited to nobody              0\n"
-            "  These add up.\n");
+            "  These add up.\n"
+            "\n" +
+                kTraffic_Head + "  bus                  1          1050\n" + kNo_Station_Tags +
+                "  all                  1          1050\n"
+                "Tags by hour\n"
+                "  00:    0  01:    0  02:    0  03:    0  04:    0  05:    0\n"
+                "  06:    0  07:    0  08:    1  09:    0  10:    0  11:    0\n"
+                "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
+                "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n");
 
   Run_Result page = run_Report(dir, {"--format", "html", "99991231"});
   EXPECT_EQ(page.exit_Status, 0);
@@ -607,7 +681,9 @@ TEST(Report_Text, QuietDayAndOpenDay) {
            "  settled to the companies        0\n"
            "  lost to rounding                0\n"
            "  credited to nobody              0\n"
-           "  These add up.\n"},
+           "  These add up.\n"
+           "\n" +
+           kNo_Traffic},
       {"LostLog", "201412122300,B,0,5000,0_1 \r\n201412130800,B,1,3950,0_1 \r\n201412130820,B,0,3950,0_2 \r\n",
        "Settlement of 20141213\n"
        "Log Terminal_Data_20141213.txt: missing: a day without tags\n" +
@@ -623,7 +699,9 @@ TEST(Report_Text, QuietDayAndOpenDay) {
            "  settled to the companies        0\n"
            "  lost to rounding                0\n"
            "  credited to nobody              0\n"
-           "  These do not add up.\n"},
+           "  These do not add up.\n"
+           "\n" +
+           kNo_Traffic},
   };
   for (const Case& c : cases) {
     Temp_Dir dir;
@@ -672,7 +750,9 @@ TEST(Report_Text, QuietDayAndOpenDay) {
             "  settled to the companies     2699\n"
             "  lost to rounding                1\n"
             "  credited to nobody              0\n"
-            "  These add up.\n");
+            "  These add up.\n"
+            "\n" +
+                kWorked_Traffic);
 }
 
 // The page of a quiet day, and of an open one: what their reconciliation
@@ -801,7 +881,7 @@ TEST(Report_Arguments, BadArgumentsGetOneLineAndStatusTwo) {
     const char* err;
   };
   const std::vector<Case> cases = {
-      {{}, "settlement_report: a date YYYYMMDD or --days is needed (see --help)\n"},
+      {{}, "settlement_report: a date YYYYMMDD, --days or --from and --to is needed (see --help)\n"},
       {{"2014121"}, "settlement_report: not a date YYYYMMDD: 2014121 (see --help)\n"},
       {{"20141332"}, "settlement_report: not a date YYYYMMDD: 20141332 (see --help)\n"},
       {{"20150229"}, "settlement_report: not a date YYYYMMDD: 20150229 (see --help)\n"},
@@ -814,6 +894,30 @@ TEST(Report_Arguments, BadArgumentsGetOneLineAndStatusTwo) {
       {{"--days", "20141212"}, "settlement_report: --days takes no date (see --help)\n"},
       {{"--days", "--format", "csv"}, "settlement_report: --days lists as text only (see --help)\n"},
       {{"--dir", "no-such-dir", "20141212"}, "settlement_report: not a directory: no-such-dir\n"},
+      // The forms of the platform's parser, wrong.
+      {{"--format=pdf", "20141212"}, "settlement_report: --format needs text, csv or html, not pdf (see --help)\n"},
+      {{"--dir=", "20141212"}, "settlement_report: --dir needs a directory (see --help)\n"},
+      {{"--days=yes"}, "settlement_report: --days takes no value (see --help)\n"},
+      {{"--d", "x", "20141212"}, "settlement_report: ambiguous option --d (--days, --dir) (see --help)\n"},
+      {{"-x", "20141212"}, "settlement_report: unknown option -x (see --help)\n"},
+      {{"--", "--days"}, "settlement_report: not a date YYYYMMDD: --days (see --help)\n"},
+      // A period: both ends, real dates, in order, at most 3660 days, and
+      // neither a date nor --days beside it.
+      {{"--from", "20150301", "--to", "20150228"},
+       "settlement_report: the period ends before it begins: --from 20150301 --to 20150228 (see --help)\n"},
+      {{"--from", "20150229", "--to", "20150301"},
+       "settlement_report: --from needs a date YYYYMMDD, not 20150229 (see --help)\n"},
+      {{"--from", "20150201", "--to=2015031"},
+       "settlement_report: --to needs a date YYYYMMDD, not 2015031 (see --help)\n"},
+      {{"--from", "20150201", "--to"}, "settlement_report: --to needs a date YYYYMMDD (see --help)\n"},
+      {{"--from", "20150201"}, "settlement_report: --from needs --to, the period's last day (see --help)\n"},
+      {{"--to", "20150201"}, "settlement_report: --to needs --from, the period's first day (see --help)\n"},
+      {{"--from", "20150101", "--to", "20250108"},
+       "settlement_report: a period of at most 3660 days: 20150101 to 20250108 is 3661 days (see --help)\n"},
+      {{"--from", "20150101", "--to", "20250108", "20150101"},
+       "settlement_report: a period (--from, --to) or a date, not both: 20150101 (see --help)\n"},
+      {{"--days", "--from", "20150101", "--to", "20150102"},
+       "settlement_report: --days or a period (--from, --to), not both (see --help)\n"},
   };
   Temp_Dir dir;
   for (const Case& c : cases) {
@@ -825,41 +929,82 @@ TEST(Report_Arguments, BadArgumentsGetOneLineAndStatusTwo) {
   EXPECT_TRUE(list_Dir(dir.path()).empty());
 }
 
+// The forms of the platform's parser: a value after "=", an option after
+// the date, "--" before the date, a unique prefix of an option: each gives
+// the report that the plain form gives.
+TEST(Report_Arguments, TheFormsOfGnuToolsAreTaken) {
+  Temp_Dir dir;
+  write_File(dir.file(kLog), worked_Day());
+  const std::vector<std::vector<std::string>> forms = {
+      {"--format", "csv", "--dir", dir.path(), "20141212"},
+      {"--format=csv", "--dir=" + dir.path(), "20141212"},
+      {"20141212", "--format", "csv"},
+      {"--format=csv", "--", "20141212"},
+      {"--form", "csv", "--di", dir.path(), "20141212"},
+  };
+  for (const std::vector<std::string>& args : forms) {
+    Run_Result result = run_Report(dir, args);
+    EXPECT_EQ(result.exit_Status, 0) << args[0];
+    EXPECT_EQ(result.err, "") << args[0];
+    EXPECT_EQ(result.out, kCsv_Header + csv_Days()[0].rows) << args[0];
+  }
+}
+
 // --help and --version answer on standard output, exit 0, and leave the
 // directory alone; the help fits an 80-column terminal.
 TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
   const std::string usage =
       "Usage: settlement_report [--dir DIR] [--format text|csv|html] [--output FILE]\n"
       "                         YYYYMMDD\n"
+      "       settlement_report [--dir DIR] [--format text|csv|html] [--output FILE]\n"
+      "                         --from YYYYMMDD --to YYYYMMDD\n"
       "       settlement_report [--dir DIR] [--output FILE] --days\n"
       "\n"
       "Explains the settlement of the day YYYYMMDD from Terminal_Data_YYYYMMDD.txt\n"
       "in DIR (default: the current directory), with the server's own arithmetic:\n"
       "each journey, its entries, their weights and shares, and what rounding lost.\n"
-      "Then it checks the day against the settlement files and Card_Data.txt.\n"
+      "Then it checks the day against the settlement files and Card_Data.txt, and\n"
+      "counts the day's tags and fees per terminal and its tags per hour.\n"
+      "\n"
+      "With --from and --to it makes a statement of the period, both days included\n"
+      "(at most 3660 days): each day's figures and the state of its settlement\n"
+      "files, each company's total with the days not settled or that differ, and\n"
+      "the period's traffic.\n"
       "\n"
       "  --dir DIR       where the logs and settlement files are\n"
-      "  --format text   for the console (default); csv: one row per entry;\n"
-      "                  html: one self-contained page\n"
+      "  --format text   for the console (default); csv: one row per entry, or per\n"
+      "                  day for a statement; html: one self-contained page\n"
       "  --output FILE   write the report to FILE instead of standard output;\n"
       "                  never to a name of the system's files, in any directory:\n"
       "                  Card_Data.txt, Clock.txt, OK.txt, .settlement_server.lock,\n"
       "                  Terminal_Data_, Settled_Bus_Fee_ and Settled_Metro_Fee_\n"
       "                  YYYYMMDD.txt (refused: exit status 2)\n"
+      "  --from YYYYMMDD --to YYYYMMDD\n"
+      "                  the first and the last day of a statement\n"
       "  --days          list every day with a log or settlement files: its figures,\n"
       "                  and whether it is settled, open (not yet due) or not settled\n"
-      "  --help          show this text\n"
+      "  -h, --help      show this text\n"
       "  --version       show the version\n"
       "\n"
-      "Nothing is written into DIR but the --output file.\n"
-      "Exit status: 0 done (a missing log is reported), 1 the day cannot be\n"
-      "settled or the report not written, 2 a bad argument.\n";
+      "A statement's csv columns:\n"
+      "  date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
+      "state: match, differ, missing (one settlement file is), quiet day (no log,\n"
+      "settled as a day without tags), not settled, open (not due: on or after\n"
+      "the clock's day), no log (nor settlement files), log cannot be read;\n"
+      "bus_file, metro_file: match, differs, missing, cannot be read.\n"
+      "\n"
+      "An option's value follows it (--dir DIR) or an \"=\" (--dir=DIR); \"--\" ends\n"
+      "the options. Nothing is written into DIR but the --output file.\n"
+      "Exit status: 0 done (a missing log is reported), 1 the day, or a day of the\n"
+      "statement, cannot be settled, or the report not written, 2 a bad argument.\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
   };
   const Case cases[] = {
       {{"--help"}, usage},
+      {{"-h"}, usage},
+      {{"--format=csv", "--help", "--bogus"}, usage},
       {{"--version"}, std::string("settlement_report ") + TRANSIT_VERSION + "\n"},
   };
   for (const Case& c : cases) {
