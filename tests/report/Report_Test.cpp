@@ -976,8 +976,9 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
       "                  day for a statement; html: one self-contained page\n"
       "  --output FILE   write the report to FILE instead of standard output;\n"
       "                  never to a name of the system's files, in any directory:\n"
-      "                  Card_Data.txt, Clock.txt, OK.txt, .settlement_server.lock,\n"
-      "                  Terminal_Data_, Settled_Bus_Fee_ and Settled_Metro_Fee_\n"
+      "                  Card_Data.txt, Card_Data.journal, Clock.txt, OK.txt,\n"
+      "                  .settlement_server.lock, Terminal_Data_, Settled_Bus_Fee_\n"
+      "                  and Settled_Metro_Fee_\n"
       "                  YYYYMMDD.txt (refused: exit status 2)\n"
       "  --from YYYYMMDD --to YYYYMMDD\n"
       "                  the first and the last day of a statement\n"
@@ -1124,6 +1125,7 @@ void PrintTo(const System_Name_Case& c, std::ostream* os) { *os << c.path; }
 std::vector<System_Name_Case> system_Name_Cases() {
   const std::vector<std::string> names = {
       "Card_Data.txt",
+      "Card_Data.journal",
       "Clock.txt",
       "OK.txt",
       ".settlement_server.lock",
