@@ -329,6 +329,20 @@ using Native_Kernels = Scalar_Kernels;
 // ---------------------------------------------------------------------------
 // The day log's count: the written shape by the terminal's rule
 
+// The separators among the kShape_Window bytes from `at` on, where bytes
+// at or past `end` flag nothing: fewer bytes than the window are read from
+// a copy, padded with a byte that is no separator.
+template <typename Kernels>
+inline Separator_Bits shape_Window(const char* at, const char* end) {
+  char near_End[kShape_Window];
+  if (end - at < kShape_Window) {
+    std::memset(near_End, 0x7F, sizeof near_End);
+    if (end > at) std::memcpy(near_End, at, static_cast<std::size_t>(end - at));
+    at = near_End;
+  }
+  return Kernels::separator_Bits(at);
+}
+
 // The place of column 5's first character from `at` on when the bytes
 // there (never at or past `end`) begin in the shape the terminal writes,
 // otherwise 0. Below, a character is any byte but a comma, a line feed or a
@@ -338,18 +352,9 @@ using Native_Kernels = Scalar_Kernels;
 // holds no line feed.
 template <typename Kernels>
 [[gnu::always_inline]] inline int written_Shape(const char* at, const char* end) {
-  // Fewer bytes than the window are read from a copy, padded with a byte
-  // that is no separator.
-  char near_End[kShape_Window];
-  const char* window = at;
-  if (end - at < kShape_Window) {
-    std::memset(near_End, 0x7F, sizeof near_End);
-    if (end > at) std::memcpy(near_End, at, static_cast<std::size_t>(end - at));
-    window = near_End;
-  }
   // Separators at 12, 14 and 16 and none before, all three commas.
   constexpr std::uint32_t kFixed = (1u << 12) | (1u << 14) | (1u << 16);
-  Separator_Bits bits = Kernels::separator_Bits(window);
+  Separator_Bits bits = shape_Window<Kernels>(at, end);
   if ((bits.ends & 0x1FFFFu) != kFixed || (bits.commas & kFixed) != kFixed) return 0;
   std::uint32_t later = bits.ends >> 18;  // the amount has a character at 17
   if (later == 0 || (bits.ends & (1u << 17)) != 0) return 0;
