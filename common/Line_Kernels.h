@@ -37,44 +37,47 @@
 //                       01234567890123456
 //     line              201412120830,M,1,
 //     kFixed_Digits     dddddddddddd   d      bits 0-11 and 15: 0xFFF | 1 << 15
-//     kSeparator_Bytes              X X X     bytes 0, 2 and 4 of the word at 12
+//     kSeparator_Bytes              , , ,     bytes 0, 2 and 4 of the word at 12
 //
 // The techniques, each where it is used below:
-// - Word-at-a-time digit tests ("SWAR", SIMD within a register): a byte
-//   less than 10 after "0" is taken away is a digit, and the high bit of
-//   every byte of a 64-bit word that is no digit is set at once by one add,
-//   the exact form of "has a byte greater than n" from Sean Eron Anderson's
-//   Bit Twiddling Hacks (non_Digits).
+// - Word-at-a-time digit tests ("SWAR", SIMD within a register): with the
+//   bits of "0" flipped (xor 0x30) a byte is a digit when it is below 10,
+//   and one add sets the high bit of every byte of a 64-bit word that is
+//   not: the masked form of "determine if a word has a byte greater than
+//   n" (its countmore) in Sean Eron Anderson's Bit Twiddling Hacks, which
+//   decides each byte on its own (non_Digits).
 // - Joining digits by multiplication: the 8 digit values of a word become
 //   one number in three multiply-shift-mask steps (pairs, then fours, then
-//   the eight), the eight-digit parse known from Daniel Lemire's write-up
-//   and the simdjson and fast_float libraries (joined_Digits).
-// - SIMD compare-to-mask: 16 bytes compared at once (SSE2 pcmpeqb, and
-//   pminub for "at most 9", which SSE2 lacks for unsigned bytes), each
-//   result's high bits gathered into one bit per byte (pmovmskb), three or
-//   four of them side by side in a 64-bit mask; the end of a run is then
-//   the mask's next set bit (count trailing zeros), and the set bits are
-//   visited lowest first by clearing each once taken (x & (x - 1)), as
-//   simdjson's structural indexing does (non_Digit_Bits, separator_Bits,
-//   for_Each_Feed).
+//   the eight), with the three multipliers of simdjson's eight-digit parse
+//   (parse_eight_digits_unrolled) (joined_Digits).
+// - SIMD compare-to-mask: 16 bytes compared at once (SSE2 pcmpeqb; SSE2
+//   has no unsigned byte compare, so "at most 9" is min(byte, 9) == byte,
+//   pminub then pcmpeqb), each result's high bits gathered into one bit per
+//   byte (pmovmskb), three or four of them side by side in a 64-bit mask.
+//   The end of a run is then the mask's next set bit (count trailing
+//   zeros), and the set bits are visited lowest first by clearing each once
+//   taken (x & (x - 1), Peter Wegner's step), as simdjson's first stage
+//   indexes the structural characters of a text (non_Digit_Bits,
+//   separator_Bits, for_Each_Feed).
 // - Fixed bytes checked as one word: the three commas at 12, 14 and 16 by
 //   one masked compare of the 8 bytes from 12, the line's end " \r\n" by
 //   one compare of three bytes of a 32-bit load (fixed_Commas, blank_CR_LF).
 // - A class table: one 256-entry table gives, for any byte, whether it may
 //   stand as the letter or as the terminal (kCommon_Characters).
-// - Reading behind, not ahead: a number near the end of the bytes is
-//   loaded from the 8 bytes that end there and shifted down, and a short
-//   number from the 8 bytes that end at its last digit, the bytes before
-//   it cleared, so that no load reaches past the bytes there are
-//   (magnitude_Of, number_Before).
+// - Right-aligned loads: a number is loaded as the 8 bytes that end at its
+//   last digit, so that its digits fill the word's top bytes and the bytes
+//   before them, cleared, are leading zeros (number_Before); near the end
+//   of the bytes there are, the 8 that end there are loaded and shifted
+//   down, so that no load reaches past them (magnitude_Of).
 //
 // Two kernel sets have the same members with the same results:
 // Scalar_Kernels, a byte at a time, the plain statement of what each
-// kernel computes and what a machine without SSE2 runs; and Sse2_Kernels,
-// built only where the compiler targets SSE2. Native_Kernels is the set the
-// readers run. The readers that use them are templates over the set, so
-// that the tests and fuzz targets run every fast path on both, and the
-// tests build once more without SSE2 (tests/common).
+// kernel computes; and Sse2_Kernels, built only where the compiler targets
+// SSE2, which holds the word-at-a-time tricks too. Native_Kernels is the
+// set the readers run: a machine without SSE2 takes the scalar set whole.
+// The readers that use the kernels are templates over the set, so that
+// the tests and fuzz targets run every fast path on both, and the readers'
+// tests are built once more without SSE2 (tests/common).
 #pragma once
 
 #include <bit>
