@@ -4,17 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "File_IO.h"
+#include "Line_Kernels.h"
 #include "Text.h"
 
 namespace transit {
@@ -33,83 +28,6 @@ struct Token_Ends {
   bool operator()(char c) const { return ends[static_cast<unsigned char>(c)]; }
 };
 constexpr Token_Ends kToken_End;
-
-// The bytes of a line's first 32 that matter to the terminal's rule, one
-// bit per byte (bit i for the byte at `at` + i); bytes at or past `end`
-// flag nothing.
-struct Window {
-  std::uint32_t ends;  // a comma, a line feed or a zero byte
-  std::uint32_t commas;
-  std::uint32_t feeds;
-};
-
-Window window_Of(const char* at, const char* end) {
-  char near_End[32];
-  if (end - at < 32) {
-    std::memset(near_End, 0x7F, sizeof near_End);  // a byte that flags nothing
-    if (end > at) std::memcpy(near_End, at, static_cast<std::size_t>(end - at));
-    at = near_End;
-  }
-#if defined(__SSE2__)
-  auto flags = [](__m128i bytes, char byte) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
-  };
-  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-  Window window;
-  window.commas = flags(low, ',') | flags(high, ',') << 16;
-  window.feeds = flags(low, '\n') | flags(high, '\n') << 16;
-  window.ends = window.commas | window.feeds | flags(low, '\0') | flags(high, '\0') << 16;
-  return window;
-#else
-  Window window{0, 0, 0};
-  for (std::uint32_t i = 0; i < 32; ++i) {
-    window.commas |= static_cast<std::uint32_t>(at[i] == ',') << i;
-    window.feeds |= static_cast<std::uint32_t>(at[i] == '\n') << i;
-    window.ends |= static_cast<std::uint32_t>(at[i] == ',' || at[i] == '\n' || at[i] == '\0') << i;
-  }
-  return window;
-#endif
-}
-
-// written_Fifth_Column's work: the place of column 5's first character
-// from `at` on when the line has the written shape, otherwise 0. `end` may
-// lie beyond the line's end: the shape holds no line feed.
-[[gnu::always_inline]] inline int written_Shape(const char* at, const char* end) {
-  // Separators at 12, 14 and 16 and none before, all three commas.
-  constexpr std::uint32_t kFixed = (1u << 12) | (1u << 14) | (1u << 16);
-  Window window = window_Of(at, end);
-  if ((window.ends & 0x1FFFFu) != kFixed || (window.commas & kFixed) != kFixed) return 0;
-  std::uint32_t later = window.ends >> 18;  // the amount has a character at 17
-  if (later == 0 || (window.ends & (1u << 17)) != 0) return 0;
-  int amount_End = 18 + std::countr_zero(later);
-  int fifth = amount_End + 1;
-  if ((window.commas >> amount_End & 1u) == 0 || fifth >= 32 || (window.ends >> fifth & 1u) != 0 || end - at <= fifth) {
-    return 0;
-  }
-  return fifth;
-}
-
-// Calls `take` with every line feed from `at` to `end`, in order: 64 bytes
-// at a time where the machine compares 16 bytes at once, by memchr
-// otherwise and for the last bytes.
-template <typename Take>
-[[gnu::always_inline]] inline void for_Each_Feed(const char* at, const char* end, Take&& take) {
-#if defined(__SSE2__)
-  const __m128i feed = _mm_set1_epi8('\n');
-  auto flags = [&feed](const char* from) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))));
-  };
-  for (; end - at >= 64; at += 64) {
-    std::uint64_t feeds = flags(at) | flags(at + 16) << 16 | flags(at + 32) << 32 | flags(at + 48) << 48;
-    for (; feeds != 0; feeds &= feeds - 1) take(at + std::countr_zero(feeds));
-  }
-#endif
-  for (; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
-    take(at);
-  }
-}
 
 }  // namespace
 
@@ -327,19 +245,17 @@ Line_Place Card_Log_Tail::place_From_End(int back) const {
 // ---------------------------------------------------------------------------
 // Day log's count
 
-const char* written_Fifth_Column(const char* at, const char* end) {
-  int fifth = written_Shape(at, end);
-  return fifth == 0 ? nullptr : at + fifth;
-}
+void Terminal_Tag_Counter::feed(const char* at, const char* end) { feed_With<line_kernels::Native_Kernels>(at, end); }
 
-void Terminal_Tag_Counter::feed(const char* at, const char* end) {
+template <typename Kernels>
+void Terminal_Tag_Counter::feed_With(const char* at, const char* end) {
   if (!line_Start_) at = finish_Line(at, end);
   if (at == end) return;
   // The block's whole lines: each written line is decided from its first
   // bytes, any other goes byte by byte.
   const char* line = at;
-  for_Each_Feed(at, end, [&](const char* feed) {
-    int fifth = written_Shape(line, end);
+  Kernels::for_Each_Feed(at, end, [&](const char* feed) {
+    int fifth = line_kernels::written_Shape<Kernels>(line, end);
     if (fifth != 0) {
       matches_ += terminal_ID_.size() == 1 && line[fifth] == terminal_ID_[0];
     } else {
@@ -349,7 +265,7 @@ void Terminal_Tag_Counter::feed(const char* at, const char* end) {
   });
   if (line == end) return;
   // A line that goes on in the next block.
-  int fifth = written_Shape(line, end);
+  int fifth = line_kernels::written_Shape<Kernels>(line, end);
   if (fifth == 0) {
     finish_Line(line, end);
     return;
@@ -358,6 +274,11 @@ void Terminal_Tag_Counter::feed(const char* at, const char* end) {
   settled_ = true;
   line_Start_ = false;
 }
+
+template void Terminal_Tag_Counter::feed_With<line_kernels::Scalar_Kernels>(const char*, const char*);
+#if defined(__SSE2__)
+template void Terminal_Tag_Counter::feed_With<line_kernels::Sse2_Kernels>(const char*, const char*);
+#endif
 
 const char* Terminal_Tag_Counter::finish_Line(const char* at, const char* end) {
   line_Start_ = false;
@@ -491,6 +412,10 @@ bool cut_Field(Line_Text& text, char separator, std::string_view& field) {
 }
 
 }  // namespace
+
+bool parse_Log_Line(std::string_view line, Converted_Data& record) {
+  return line_kernels::parse_Written_Line(line, record) || parse_Any_Line(line, record);
+}
 
 bool parse_Any_Line(std::string_view line, Converted_Data& record) {
   // time, transportation, on-board, amount, terminal (ends at "_"), count.

@@ -26,6 +26,7 @@
 
 #include "Fares.h"
 #include "File_IO.h"
+#include "Line_Kernels.h"
 #include "Settlement_Observer.h"
 #include "TimeChecker.h"
 #include "Trip_Log_Readers.h"
@@ -56,7 +57,7 @@ template <bool kCount, typename Watcher, typename Take>
 [[gnu::always_inline]] inline const char* take_Written_Lines(const char* at, const char* end, Converted_Data& parsed,
                                                              std::int64_t& line_Number, Watcher* line_Watcher,
                                                              Take& take) {
-  while (const char* next = transit::parse_Written_Line_At<kCount>(at, end, parsed)) {
+  while (const char* next = transit::line_kernels::parse_Written_Line_At<kCount>(at, end, parsed)) {
     ++line_Number;
     if (line_Watcher != nullptr) line_Watcher->kept_Line(line_Number, parsed);
     take(parsed, line_Number);

@@ -1,8 +1,9 @@
 // The readers of the trip-log line: the card log's backward read of its
 // last lines against a plain forward split, at every block size; the fast
 // paths of the day log's count and of the server's parser held to their
-// general rules on written lines and on every small change of them; and
-// read errors told from the end of a file.
+// general rules on written lines and on every small change of them, with
+// each kernel set of Line_Kernels.h (the scalar twins, and the SSE2 set
+// where the machine has it); and read errors told from the end of a file.
 #include "Trip_Log_Readers.h"
 
 #include <fcntl.h>
@@ -11,8 +12,10 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "Line_Kernels.h"
 #include "Test_Support.h"
 
 namespace {
@@ -219,6 +222,34 @@ TEST(CardLogTail, ADescriptorThatIsNoRegularFileFails) {
 // ---------------------------------------------------------------------------
 // Day log's count and the server's parser: fast paths against the rules
 
+using transit::line_kernels::Scalar_Kernels;
+#if defined(__SSE2__)
+using transit::line_kernels::Sse2_Kernels;
+using Kernel_Sets = testing::Types<Scalar_Kernels, Sse2_Kernels>;
+#else
+// Built without SSE2 (tests/common builds this file so as well), the
+// scalar twins are the readers' own.
+static_assert(std::is_same_v<transit::line_kernels::Native_Kernels, Scalar_Kernels>);
+using Kernel_Sets = testing::Types<Scalar_Kernels>;
+#endif
+
+// Each case below runs once per kernel set.
+template <typename Kernels>
+class WrittenFifthColumn : public testing::Test {};
+template <typename Kernels>
+class TerminalTagCounter : public testing::Test {};
+template <typename Kernels>
+class ParseWrittenLine : public testing::Test {};
+template <typename Kernels>
+class ParseWrittenLineAt : public testing::Test {};
+template <typename Kernels>
+class ReadCommonLine : public testing::Test {};
+TYPED_TEST_SUITE(WrittenFifthColumn, Kernel_Sets);
+TYPED_TEST_SUITE(TerminalTagCounter, Kernel_Sets);
+TYPED_TEST_SUITE(ParseWrittenLine, Kernel_Sets);
+TYPED_TEST_SUITE(ParseWrittenLineAt, Kernel_Sets);
+TYPED_TEST_SUITE(ReadCommonLine, Kernel_Sets);
+
 // Lines as the terminal writes them, and one with columns wider than the
 // terminal writes (which the fast paths may leave to the rules).
 const std::string kWritten_Lines[] = {
@@ -254,11 +285,11 @@ std::vector<std::string> lines_Near_Written_Ones() {
 
 // The day log's fast path decides a line only where the terminal's rule
 // gives the same column 5.
-TEST(WrittenFifthColumn, AgreesWithTheTerminalsRule) {
+TYPED_TEST(WrittenFifthColumn, AgreesWithTheTerminalsRule) {
   std::size_t taken = 0;
   for (const std::string& line : lines_Near_Written_Ones()) {
     SCOPED_TRACE(testing::PrintToString(line));
-    const char* fifth = transit::written_Fifth_Column(line.data(), line.data() + line.size());
+    const char* fifth = transit::line_kernels::written_Fifth_Column<TypeParam>(line.data(), line.data() + line.size());
     if (fifth == nullptr) continue;
     ++taken;
     transit::Terminal_Columns columns = transit::terminal_Columns(line);
@@ -268,14 +299,16 @@ TEST(WrittenFifthColumn, AgreesWithTheTerminalsRule) {
   EXPECT_GT(taken, 100u);  // the fast path does take the written lines and many near them
   for (std::size_t i = 0; i < kTerminals_Lines; ++i) {
     const std::string& written = kWritten_Lines[i];
-    EXPECT_NE(transit::written_Fifth_Column(written.data(), written.data() + written.size()), nullptr) << written;
+    EXPECT_NE(transit::line_kernels::written_Fifth_Column<TypeParam>(written.data(), written.data() + written.size()),
+              nullptr)
+        << written;
   }
 }
 
 // A counter fed a whole log in blocks counts what the terminal's rule
 // gives line by line, whichever lines take the fast path and wherever the
 // blocks end.
-TEST(TerminalTagCounter, CountsWhatTheRuleGivesAtEveryBlockSize) {
+TYPED_TEST(TerminalTagCounter, CountsWhatTheRuleGivesAtEveryBlockSize) {
   std::vector<std::string> lines = lines_Near_Written_Ones();
   std::string log;
   for (const std::string& line : lines) log += line;
@@ -291,7 +324,7 @@ TEST(TerminalTagCounter, CountsWhatTheRuleGivesAtEveryBlockSize) {
       transit::Terminal_Tag_Counter counter(id);
       for (std::size_t at = 0; at < log.size(); at += block) {
         std::size_t size = std::min(block, log.size() - at);
-        counter.feed(log.data() + at, log.data() + at + size);
+        counter.template feed_With<TypeParam>(log.data() + at, log.data() + at + size);
       }
       EXPECT_EQ(counter.matches(), expected);
     }
@@ -349,13 +382,13 @@ bool same_Record(const Converted_Data& a, const Converted_Data& b) {
 
 // The server's fast path yields exactly what its general path yields, on
 // every line it takes.
-TEST(ParseWrittenLine, AgreesWithTheServersRule) {
+TYPED_TEST(ParseWrittenLine, AgreesWithTheServersRule) {
   std::size_t taken = 0;
   for (const std::string& line : lines_Near_Written_Ones()) {
     SCOPED_TRACE(testing::PrintToString(line));
     Converted_Data fast;
     std::memset(&fast, 0x5a, sizeof fast);
-    if (!transit::parse_Written_Line(line, fast)) continue;
+    if (!transit::line_kernels::parse_Written_Line<TypeParam>(line, fast)) continue;
     ++taken;
     Converted_Data general;
     std::memset(&general, 0xa5, sizeof general);
@@ -365,7 +398,7 @@ TEST(ParseWrittenLine, AgreesWithTheServersRule) {
   EXPECT_GT(taken, 100u);
   for (const std::string& written : kWritten_Lines) {
     Converted_Data record{};
-    EXPECT_TRUE(transit::parse_Written_Line(written, record)) << written;
+    EXPECT_TRUE(transit::line_kernels::parse_Written_Line<TypeParam>(written, record)) << written;
   }
 }
 
@@ -373,7 +406,7 @@ TEST(ParseWrittenLine, AgreesWithTheServersRule) {
 // fee with and without its minus, lines that end right after the count or
 // go on: the fast path reads 8 bytes at once where it can and the rule
 // digit by digit, and both give the same record.
-TEST(ParseWrittenLine, NumbersOfEveryWidthAgreeWithTheServersRule) {
+TYPED_TEST(ParseWrittenLine, NumbersOfEveryWidthAgreeWithTheServersRule) {
   std::size_t taken = 0;
   for (std::size_t width = 1; width <= 12; ++width) {
     std::string number;
@@ -385,7 +418,7 @@ TEST(ParseWrittenLine, NumbersOfEveryWidthAgreeWithTheServersRule) {
         SCOPED_TRACE(testing::PrintToString(line));
         Converted_Data fast;
         std::memset(&fast, 0x5a, sizeof fast);
-        ASSERT_TRUE(transit::parse_Written_Line(line, fast));
+        ASSERT_TRUE(transit::line_kernels::parse_Written_Line<TypeParam>(line, fast));
         ++taken;
         Converted_Data general;
         std::memset(&general, 0xa5, sizeof general);
@@ -400,7 +433,7 @@ TEST(ParseWrittenLine, NumbersOfEveryWidthAgreeWithTheServersRule) {
 // The loader's fast path takes a line only where the rule gives the same
 // record for that line and only up to its own line feed, whatever follows
 // it and wherever the bytes end.
-TEST(ParseWrittenLineAt, TakesOneLineAsTheRuleDoesWhereverTheBytesEnd) {
+TYPED_TEST(ParseWrittenLineAt, TakesOneLineAsTheRuleDoesWhereverTheBytesEnd) {
   std::size_t taken = 0;
   const std::string next = "201412120840,B,0,0,2_9 \r\n";
   for (const std::string& line : lines_Near_Written_Ones()) {
@@ -409,7 +442,8 @@ TEST(ParseWrittenLineAt, TakesOneLineAsTheRuleDoesWhereverTheBytesEnd) {
       SCOPED_TRACE(testing::PrintToString(bytes.substr(0, size)));
       Converted_Data fast;
       std::memset(&fast, 0x5a, sizeof fast);
-      const char* rest = transit::parse_Written_Line_At(bytes.data(), bytes.data() + size, fast);
+      const char* rest =
+          transit::line_kernels::parse_Written_Line_At<true, TypeParam>(bytes.data(), bytes.data() + size, fast);
       if (rest == nullptr) continue;
       ++taken;
       std::size_t feed = bytes.find('\n');
@@ -425,8 +459,8 @@ TEST(ParseWrittenLineAt, TakesOneLineAsTheRuleDoesWhereverTheBytesEnd) {
   EXPECT_GT(taken, 100u);
   for (const std::string& written : kWritten_Lines) {
     Converted_Data record{};
-    EXPECT_EQ(transit::parse_Written_Line_At(written.data(), written.data() + written.size(), record),
-              written.data() + written.size())
+    const char* end = written.data() + written.size();
+    EXPECT_EQ((transit::line_kernels::parse_Written_Line_At<true, TypeParam>(written.data(), end, record)), end)
         << written;
   }
 }
@@ -507,9 +541,10 @@ TEST(LineInPieces, ReadersGiveWhatTheRulesGive) {
 // The loader's reader of the common line, given a whole window of bytes
 // (the line and what follows it), takes a line only where the rule gives
 // the same record, returns the start of the next line, and does take the
-// lines the terminal writes with numbers of up to 7 digits. Where the
-// machine has no 16-byte compare it takes nothing, and read_Fields decides.
-TEST(ReadCommonLine, TakesTheCommonLinesAsTheRuleDoes) {
+// lines the terminal writes with numbers of up to 7 digits.
+TYPED_TEST(ReadCommonLine, TakesTheCommonLinesAsTheRuleDoes) {
+  using transit::line_kernels::kCommon_Window;
+  using transit::line_kernels::read_Common_Line;
   std::vector<std::string> lines = lines_Near_Written_Ones();
   for (std::size_t width = 1; width <= 8; ++width) {
     std::string number = std::string(width, '7');
@@ -520,11 +555,11 @@ TEST(ReadCommonLine, TakesTheCommonLinesAsTheRuleDoes) {
   }
   std::size_t taken = 0;
   for (const std::string& line : lines) {
-    std::string bytes = line + std::string(transit::written_Line::kCommon_Window, 'x');
+    std::string bytes = line + std::string(kCommon_Window, 'x');
     SCOPED_TRACE(testing::PrintToString(line));
     Converted_Data fast;
     std::memset(&fast, 0x5a, sizeof fast);
-    const char* next = transit::written_Line::read_Common_Line(bytes.data(), fast);
+    const char* next = read_Common_Line<true, TypeParam>(bytes.data(), fast);
     if (next == nullptr) continue;
     ++taken;
     std::size_t feed = bytes.find('\n');
@@ -539,23 +574,19 @@ TEST(ReadCommonLine, TakesTheCommonLinesAsTheRuleDoes) {
     Converted_Data uncounted;
     std::memset(&uncounted, 0x5a, sizeof uncounted);
     uncounted.count = -7;
-    EXPECT_EQ(transit::written_Line::read_Common_Line<false>(bytes.data(), uncounted), next);
+    EXPECT_EQ((read_Common_Line<false, TypeParam>(bytes.data(), uncounted)), next);
     EXPECT_EQ(uncounted.count, -7);
     uncounted.count = general.count;
     EXPECT_TRUE(same_Record(uncounted, general));
   }
-#if defined(__SSE2__)
   // The three written lines with short numbers, those 7 digits wide, and
   // several near them (another letter or terminal, another digit).
   EXPECT_GT(taken, 150u);
   for (const std::string& written : {kWritten_Lines[0], kWritten_Lines[1]}) {
-    std::string bytes = written + std::string(transit::written_Line::kCommon_Window, 'x');
+    std::string bytes = written + std::string(kCommon_Window, 'x');
     Converted_Data record{};
-    EXPECT_EQ(transit::written_Line::read_Common_Line(bytes.data(), record), bytes.data() + written.size()) << written;
+    EXPECT_EQ((read_Common_Line<true, TypeParam>(bytes.data(), record)), bytes.data() + written.size()) << written;
   }
-#else
-  EXPECT_EQ(taken, 0u);
-#endif
 }
 
 }  // namespace
