@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,10 @@
 
 namespace {
 
-std::string read_All(const char* name) {
+// The whole of the file `name`, or nothing when it cannot be read.
+std::optional<std::string> read_All(const char* name) {
   std::string bytes;
-  if (!transit::read_Prefix(name, 1 << 16, false, bytes)) return "<missing>";
+  if (!transit::read_Prefix(name, 1 << 16, false, bytes)) return std::nullopt;
   return bytes;
 }
 
@@ -61,12 +63,15 @@ std::size_t amount_Position(std::string_view line) {
   return amount;
 }
 
-// The line `after` added to `before`, empty when nothing was added; fails
-// on anything but an unchanged log or one whole line of the written shape
+// The line `after` added to `before` (the log as the input wrote it),
+// empty when nothing was added; fails on a log that is gone and on
+// anything but an unchanged log or one whole line of the written shape
 // (after the line feed that ends an unterminated last line).
-std::string added_Line(const std::string& before, const std::string& after, const char* what) {
-  if (after == before || (before == "<missing>" && after.empty())) return std::string();
-  std::string_view old_Bytes = before == "<missing>" ? std::string_view() : std::string_view(before);
+std::string added_Line(const std::string& before, const std::optional<std::string>& read_After, const char* what) {
+  if (!read_After) fuzz_support::fail(what);
+  const std::string& after = *read_After;
+  if (after == before) return std::string();
+  std::string_view old_Bytes(before);
   if (after.size() <= old_Bytes.size() || std::string_view(after).substr(0, old_Bytes.size()) != old_Bytes) {
     fuzz_support::fail(what);
   }
