@@ -70,7 +70,7 @@ class Csv_Rows final : public Settlement_Observer {
   void direct_Credit(std::int64_t line, const Extracted_Data& tag) override {
     row(kCsv_Direct, tag.transportation, line, line, std::nullopt, tag.fee, tag.fee);
   }
-  [[gnu::always_inline]] void entry(const Settlement_Entry& e) override {
+  void entry(const Settlement_Entry& e) override {
     row(e.kind == Entry_Kind::Pair ? kCsv_Pair : kCsv_Single, e.letter, e.first_Line, e.last_Line, e.weight, e.paid,
         e.share);
   }
@@ -81,8 +81,8 @@ class Csv_Rows final : public Settlement_Observer {
   // credit), paid and share. Written in one go into room made for the
   // longest row; the journey and closing, the same for every row of a
   // closing, were formatted when it began.
-  [[gnu::always_inline]] void row(const Csv_Piece& kind, char letter, std::int64_t first, std::int64_t last,
-                                  std::optional<std::int64_t> weight, std::int64_t paid, std::int64_t share) {
+  void row(const Csv_Piece& kind, char letter, std::int64_t first, std::int64_t last,
+           std::optional<std::int64_t> weight, std::int64_t paid, std::int64_t share) {
     // Pieces are copied whole (kPiece_Width bytes) and then cut to their
     // length: the room holds a piece's width beyond the longest row (six
     // numbers, two pieces, a quoted letter and the commas).

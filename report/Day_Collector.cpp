@@ -97,8 +97,4 @@ void Day_Collector::credit_Bar(char letter, std::int64_t amount) {
   }
 }
 
-Log_State collect_Day(const Options& options, std::string_view date, Day_Collector& day, Settled_Fee& sf) {
-  return settle_Day(options, date, day, sf);
-}
-
 }  // namespace report

@@ -11,9 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Arguments.h"
 #include "Enum_Count.h"
-#include "Settle_Day.h"
 #include "Settlement_Observer.h"
 #include "Traffic.h"
 #include "Wording.h"
@@ -134,8 +132,5 @@ class Day_Collector final : public Settlement_Observer {
   std::int64_t earliest_ = 0;
   std::int64_t shares_ = 0;
 };
-
-// Settles `date`'s log in `options.dir` into `sf`, told to `day`.
-Log_State collect_Day(const Options& options, std::string_view date, Day_Collector& day, Settled_Fee& sf);
 
 }  // namespace report

@@ -26,7 +26,7 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
   if (!sink.open(options.output, out, err)) return kExit_Failed;
   Day_Collector day(wants);
   Day_Report report{date, {}, &day, {}, {}, {}};
-  Log_State state = csv ? write_Csv(options, sink.file(), report.sf) : collect_Day(options, date, day, report.sf);
+  Log_State state = csv ? write_Csv(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
   if (state == Log_State::Missing) {
     std::string message = "no log for " + date + ": " + in_Dir(options, log_Name) + " is missing\n";
     if (options.format == Format::Text && options.output.empty()) {

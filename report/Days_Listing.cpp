@@ -13,6 +13,7 @@
 #include "Day_Collector.h"
 #include "Reconciliation.h"
 #include "Report.h"
+#include "Settle_Day.h"
 #include "Sink.h"
 #include "Trip_Log.h"
 #include "Wording.h"
@@ -62,7 +63,7 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
       Day_Collector day(Wants{});
       Settled_Fee sf{};
       Options of_Day = options;
-      Log_State state = collect_Day(of_Day, date, day, sf);
+      Log_State state = settle_Day(of_Day, date, day, sf);
       if (state != Log_State::Read) {
         std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", date.c_str(), "-", "-", "-", "-",
                       "LOG CANNOT BE READ");

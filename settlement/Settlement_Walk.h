@@ -1,12 +1,16 @@
 // The settlement's walk over a day's log: the loader's loop, the pairing of
 // tags into the open journey, the closings and the books of the two
-// companies. The server's settlement (settle_Log) and the report's csv rows
-// run this one code; it is a header so that a watcher's calls can be taken
-// into the walk. Only TimeChecker.cpp and the report include it.
+// companies. Only TimeChecker.cpp includes it: the server's settlement and
+// the report (through settle_Log, TimeChecker.h) run this one code.
 //
-// A walk is watched by a Watcher: Settlement_Observer itself (calls through
-// its virtual methods), a final class derived from it (calls taken in
-// whole), or No_Watcher (nothing to call, nothing kept for a watcher).
+// A walk is watched by a Settlement_Observer through its virtual methods,
+// or by nobody (a null observer): the server's own settlement. One walk
+// serves both. The template over the watcher that it replaced (the
+// unwatched walk compiled apart, the csv rows' calls taken into the walk)
+// was faster on a 5M-line day, the settlement by 5 % (0.087-0.093 s of CPU
+// against 0.090-0.098 s) and the csv report by 10 % (0.143-0.151 s against
+// 0.158-0.168 s: 1.61-1.65 times the settlement against 1.69-1.74), and no
+// target needs that (scripts/bench.sh).
 #pragma once
 
 #include <algorithm>
@@ -39,21 +43,6 @@ inline constexpr int kMissing_File_Sleep_Ms = 5000;
 // server's other error lines.
 void report_Log_Missing(std::FILE* out);
 void report_Log_Unreadable(const char* name, std::FILE* out, const Sleep_Function& sleep);
-
-// The watcher of a walk that nobody watches: every call does nothing, so
-// that the walk keeps nothing for it.
-struct No_Watcher {
-  bool wants_Kept_Lines() const { return false; }
-  void kept_Line(std::int64_t, const Converted_Data&) {}
-  void skipped_Line(std::int64_t) {}
-  void log_Not_Opened() {}
-  void read_Failed() {}
-  void ignored_Tag(std::int64_t, const Extracted_Data&) {}
-  void closing_Begin(Closing_Kind) {}
-  void direct_Credit(std::int64_t, const Extracted_Data&) {}
-  void entry(const Settlement_Entry&) {}
-  void closing_End(std::int64_t, std::int64_t, std::int64_t) {}
-};
 
 // ---------------------------------------------------------------------------
 // The loader's loop
@@ -174,9 +163,11 @@ inline constexpr Company_Slots kCompany_Slots;
 
 // Where the walk books money and tag times, by letter: slot 1 is the bus
 // company's, slot 2 the metro company's and slot 0 nobody's (any other
-// letter), so that booking a tag takes no branch on its letter, which no
-// processor can predict on a day of mixed rides. Points into itself and
-// into the Settled_Fee it is made for: neither may move while it is used.
+// letter), so that booking a tag takes no branch on its letter: with a
+// branch on the letter in its place, a 5M-line day of mixed rides settled
+// 1 to 9 % slower in four interleaved rounds (median CPU 0.082 s against
+// 0.077 s). Points into itself and into the Settled_Fee it is made for:
+// neither may move while it is used.
 class Books {
  public:
   explicit Books(Settled_Fee& sf)
@@ -277,8 +268,9 @@ struct Open_Journey {
   bool well_Formed() const { return tags == 2 * static_cast<std::int64_t>(pairs.size()) + (has_Unpaired ? 1 : 0); }
 
   // Adds the tag of `parsed`, read from line `line`, as the latest. The
-  // tag is written field by field, never copied whole from a record just
-  // written, which would stall the processor on every line.
+  // tag is written field by field: copied whole from the record just
+  // written (tag_Of), a 5M-line day settled 3 % slower (median CPU of nine
+  // runs 0.085 s against 0.082 s).
   [[gnu::always_inline]] void add(const Converted_Data& parsed, std::int64_t line) {
     ++tags;
     if (!has_Unpaired) {
@@ -304,13 +296,11 @@ struct Open_Journey {
   }
 };
 
-// The state of one settlement's walk over the day, watched by a Watcher
-// (see No_Watcher).
-template <typename Watcher>
+// The state of one settlement's walk over the day.
 struct Walk {
-  Open_Journey pending;  // the tags of the open journey
-  Books books;           // the totals and last tag times so far
-  Watcher* observer;     // never null
+  Open_Journey pending;           // the tags of the open journey
+  Books books;                    // the totals and last tag times so far
+  Settlement_Observer* observer;  // null: nobody watches
 };
 
 // Closes the open journey: an odd latest tag first (credited directly at a
@@ -318,15 +308,14 @@ struct Walk {
 // latest down; the paid total z is shared out between the entries in
 // proportion to their weights, and the journey is left empty. A closing
 // whose weights sum to 0 or less credits nothing.
-template <typename Watcher>
-void close_Journey(Walk<Watcher>& walk, Closing_Kind closing) {
+inline void close_Journey(Walk& walk, Closing_Kind closing) {
   Open_Journey& pending = walk.pending;
-  Watcher* observer = walk.observer;
+  Settlement_Observer* observer = walk.observer;
   assert(pending.well_Formed());
   if (pending.empty()) return;
-  observer->closing_Begin(closing);
+  if (observer != nullptr) observer->closing_Begin(closing);
   if (pending.has_Unpaired && closing == Closing_Kind::Standard_Boarding) {
-    observer->direct_Credit(pending.unpaired_Line, pending.unpaired);
+    if (observer != nullptr) observer->direct_Credit(pending.unpaired_Line, pending.unpaired);
     walk.books.credit(pending.unpaired.transportation, pending.unpaired.fee);
   } else if (pending.has_Unpaired) {
     // The single goes on top of the pairs, the first shared out: one loop
@@ -344,10 +333,11 @@ void close_Journey(Walk<Watcher>& walk, Closing_Kind closing) {
     const Entry& entry = open.entry;
     std::int64_t share = y > 0 ? share_Of(entry.weight, z, y) : 0;
     if (y > 0) walk.books.credit(entry.letter, share);
-    observer->entry({entry.kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
+    if (observer != nullptr)
+      observer->entry({entry.kind, entry.letter, open.first_Line, open.last_Line, entry.weight, entry.paid, share});
     shared_Out += share;
   }
-  observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
+  if (observer != nullptr) observer->closing_End(z, y, clamp_To_Int64(z - shared_Out));
   pending.clear();
 }
 
@@ -361,8 +351,9 @@ void close_Journey(Walk<Watcher>& walk, Closing_Kind closing) {
 enum class Tag_Kind { Kept, Standard_Boarding, Surcharged_Boarding, Ignored };
 
 // The tests are joined without short cuts, so that only a boarding at the
-// full fare, which closes a journey, makes the walk branch: whether a tag
-// is a boarding or of which company is no pattern a processor can learn.
+// full fare, which closes a journey, makes the walk branch: with short
+// cuts (&& and ||) in their place, a 5M-line day settled 5 % slower
+// (median CPU of nine runs 0.086 s against 0.082 s).
 inline Tag_Kind kind_Of(const Converted_Data& tag) {
   bool full_Fare = (tag.on_Board == 1) & (tag.fee >= kStandard_Fare);
   if (full_Fare) return tag.fee == kStandard_Fare ? Tag_Kind::Standard_Boarding : Tag_Kind::Surcharged_Boarding;
@@ -373,13 +364,12 @@ inline Tag_Kind kind_Of(const Converted_Data& tag) {
 
 // Handles the tag of `parsed`, read from line `line` of the log. Taken
 // into the loader's loop, which runs it once a line.
-template <typename Watcher>
-[[gnu::always_inline]] inline void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk<Watcher>& walk) {
+[[gnu::always_inline]] inline void walk_Tag(const Converted_Data& parsed, std::int64_t line, Walk& walk) {
   switch (kind_Of(parsed)) {
     case Tag_Kind::Kept:
       break;
     case Tag_Kind::Ignored:
-      walk.observer->ignored_Tag(line, tag_Of(parsed));
+      if (walk.observer != nullptr) walk.observer->ignored_Tag(line, tag_Of(parsed));
       return;
     case Tag_Kind::Standard_Boarding:
       close_Journey(walk, Closing_Kind::Standard_Boarding);
@@ -393,11 +383,13 @@ template <typename Watcher>
 }
 
 // settle_Log's work: the log `log_Name` settled into `sf` under the watch of
-// `observer` (never null). Returns how far the log was read.
-template <typename Watcher>
-Log_Status settle_Into(const char* log_Name, std::FILE* out, const Sleep_Function& sleep, Watcher* observer,
-                       Settled_Fee& sf) {
-  Walk<Watcher> walk{{}, Books(sf), observer};
+// `observer` (null: nobody). The walk takes each tag as the loader reads
+// it: the day is never held, only the entries of its open journey are.
+// The end-of-day closing comes once the loader has reached the end of the
+// log. Returns how far the log was read.
+inline Log_Status settle_Into(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
+                              Settlement_Observer* observer, Settled_Fee& sf) {
+  Walk walk{{}, Books(sf), observer};
   // Taken into the loader's loop in whole, whoever watches.
   auto take = [&walk](const Converted_Data& parsed, std::int64_t line) __attribute__((always_inline)) {
     walk_Tag(parsed, line, walk);
@@ -406,19 +398,6 @@ Log_Status settle_Into(const char* log_Name, std::FILE* out, const Sleep_Functio
   Log_Status read = load_Log<false>(log_Name, out, sleep, observer, take);
   close_Journey(walk, Closing_Kind::End_Of_Day);
   return read;
-}
-
-// The walk takes each tag as the loader reads it: the day is never held,
-// only the entries of its open journey are. The end-of-day closing comes
-// once the loader has reached the end of the log. As settle_Log, watched
-// by `watcher`.
-template <typename Watcher>
-std::unique_ptr<Settled_Fee> settle_Watched(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
-                                            Watcher& watcher, Log_Status* status) {
-  auto sf = std::make_unique<Settled_Fee>();
-  Log_Status read = settle_Into(log_Name, out, sleep, &watcher, *sf);
-  if (status != nullptr) *status = read;
-  return sf;
 }
 
 }  // namespace settlement_walk

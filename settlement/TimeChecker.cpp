@@ -198,27 +198,30 @@ int Wait(int wait) { return wait == 1 ? 1 : 0; }
 // ---------------------------------------------------------------------------
 // Records
 
-CDPTR new_Converted_Data() {
-  CDPTR record = new Converted_Data{};
+namespace {
+
+template <typename Record>
+Record* new_Record() {
+  Record* record = new Record{};
   ++records_Out;
   return record;
 }
 
-void release_Converted_Data(CDPTR record) {
+template <typename Record>
+void release_Record(Record* record) {
   delete record;
   --records_Out;
 }
 
-EDPTR new_Extracted_Data() {
-  EDPTR record = new Extracted_Data{};
-  ++records_Out;
-  return record;
-}
+}  // namespace
 
-void release_Extracted_Data(EDPTR record) {
-  delete record;
-  --records_Out;
-}
+CDPTR new_Converted_Data() { return new_Record<Converted_Data>(); }
+
+void release_Converted_Data(CDPTR record) { release_Record(record); }
+
+EDPTR new_Extracted_Data() { return new_Record<Extracted_Data>(); }
+
+void release_Extracted_Data(EDPTR record) { release_Record(record); }
 
 std::size_t records_In_Use() { return records_Out; }
 
@@ -332,9 +335,10 @@ void settlement_walk::report_Log_Unreadable(const char* name, std::FILE* out, co
 
 std::unique_ptr<Settled_Fee> settle_Log(const char* log_Name, std::FILE* out, const Sleep_Function& sleep,
                                         Settlement_Observer* observer, Log_Status* status) {
-  if (observer != nullptr) return settlement_walk::settle_Watched(log_Name, out, sleep, *observer, status);
-  settlement_walk::No_Watcher nobody;
-  return settlement_walk::settle_Watched(log_Name, out, sleep, nobody, status);
+  auto sf = std::make_unique<Settled_Fee>();
+  Log_Status read = settlement_walk::settle_Into(log_Name, out, sleep, observer, *sf);
+  if (status != nullptr) *status = read;
+  return sf;
 }
 
 std::unique_ptr<Settled_Fee> Settlement_Starting_Process(std::FILE* out, const Sleep_Function& sleep,

@@ -1,7 +1,7 @@
 // Helpers of the end-to-end tests, which run the real terminal and the real
 // settlement server side by side in one directory: the terminal's fixed
 // console texts, a driver that talks to one terminal process through pipes,
-// a clock setter, and an independent reference of the day's settlement.
+// a clock setter, and the tests' reference of the day's settlement.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Console_Texts.h"
+#include "Reference_Settlement.h"
 
 namespace e2e {
 
@@ -75,24 +76,11 @@ class Terminal_Process {
   std::string buffer_;
 };
 
-// One line of a day's terminal log as the settlement sees it.
-struct Logged_Tag {
-  std::string time;
-  char letter;
-  int on_Board;
-  int fee;
-};
-
-// The settlement of one day worked out from its tags in log order, the way
-// the companies' shares are defined: journeys cut at boardings of 1050 or
-// more, each closing's receipts shared by weight, shares truncated.
-struct Settlement {
-  long long bus = 0;
-  long long metro = 0;
-  std::string bus_Time;
-  std::string metro_Time;
-};
-Settlement reference_Settlement(const std::vector<Logged_Tag>& day);
+// One line of a day's terminal log as the settlement sees it, and a day
+// settled by the tests' reference (Reference_Settlement.h).
+using Logged_Tag = test_support::Reference_Tag;
+using Settlement = test_support::Reference_Day;
+using test_support::reference_Settlement;
 
 // The content of the two settlement files for `settlement`.
 std::string bus_File_Content(const Settlement& settlement);

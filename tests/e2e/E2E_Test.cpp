@@ -316,8 +316,9 @@ TEST(Both_Programs, Four_Days_Of_Tags_Are_Settled_Each_Midnight) {
                                          }));
 }
 
-// The soak compares the server with e2e::reference_Settlement; the
-// reference itself is held to days worked out by hand (the four days above
+// The soak and the apportioning tests compare the server with the tests'
+// reference settlement (Reference_Settlement.h); the reference itself is
+// held to days worked out by hand (the four days above
 // and the walk-through of a bus ride, a metro transfer and a later ride).
 TEST(Reference_Settlement, Matches_Days_Worked_Out_By_Hand) {
   struct Case {

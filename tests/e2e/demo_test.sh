@@ -11,9 +11,14 @@
 #   tests/e2e/demo_test.sh BIN_DIR
 set -uo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
-export TRANSIT_DEMO_BIN_DIR="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The programs, copied to where their path needs no quoting, so that the
+# first command the demo ends with is known as written below wherever the
+# checkout is (a blank in its path included).
+mkdir "$work/bin"
+cp "$1/terminal" "$1/settlement_server" "$1/settlement_report" "$work/bin/"
+export TRANSIT_DEMO_BIN_DIR="$work/bin"
 failures=0
 check() {
   if [[ "$2" != "$3" ]]; then

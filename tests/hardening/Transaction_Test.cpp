@@ -86,6 +86,9 @@ test_support::Run_Result run_Terminal(const std::string& dir, const std::string&
   options.input = input;
   options.timeout = 60s;
   if (strace_Args.empty()) return test_support::run_Program(TERMINAL_BIN, options);
+  // LeakSanitizer cannot work under ptrace: a traced terminal of the asan
+  // build would end with its fatal error on standard error.
+  options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
   options.args = std::move(strace_Args);
   options.args.push_back(TERMINAL_BIN);
   return test_support::run_Program(kStrace, options);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Reference_Settlement.h"
 #include "Settlement_Fixture.h"
 
 namespace {
@@ -156,77 +157,19 @@ TEST_F(In_Temp_Dir, MissingLogSettlesAnEmptyDayAfterTheLoaderMessages) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The walk against the stack algorithm
+// The walk against the tests' reference settlement
 
 namespace {
 
-// The apportioning done the plain way, over the stack that Provider hands
-// out: each tag popped and classified; a closing pops the pending stack,
-// an odd top tag first, then pairs, and shares z out by weight.
-Settled_Fee stack_Settlement(edstack* day) {
-  Settled_Fee sf{};
-  edstack* pending = new edstack;
-  ed_init(pending);
-  auto credit = [&sf](char letter, long long amount) {
-    if (letter == 'B') sf.settled_Bus_Fee += amount;
-    if (letter == 'M') sf.settled_Metro_Fee += amount;
-  };
-  auto note = [&sf](const Extracted_Data& tag) {
-    if (tag.transportation == 'B') std::memcpy(sf.time_Bus, tag.time, 13);
-    if (tag.transportation == 'M') std::memcpy(sf.time_Metro, tag.time, 13);
-  };
-  auto priced = [](long long fee) { return fee != 0 ? fee : 1050; };
-  auto close = [&](bool standard) {
-    std::vector<std::pair<char, long long>> entries;  // letter, weight
-    long long y = 0;
-    long long z = 0;
-    if (ed_getCount(pending) % 2 != 0) {
-      EDPTR top = ed_pop(pending);
-      if (standard) {
-        credit(top->transportation, top->fee);
-      } else {
-        entries.emplace_back(top->transportation, priced(top->fee));
-        y += priced(top->fee);
-        z += top->fee;
-      }
-      release_Extracted_Data(top);
-    }
-    while (ed_isEmpty(pending) == 0) {
-      EDPTR later = ed_pop(pending);
-      EDPTR earlier = ed_pop(pending);
-      long long weight = later->fee + priced(earlier->fee);
-      entries.emplace_back(later->transportation, weight);
-      y += weight;
-      z += static_cast<long long>(later->fee) + earlier->fee;
-      release_Extracted_Data(later);
-      release_Extracted_Data(earlier);
-    }
-    if (y <= 0) return;
-    for (const auto& [letter, weight] : entries) credit(letter, weight * z / y);
-  };
-  while (ed_isEmpty(day) == 0) {
-    EDPTR tag = ed_pop(day);
-    bool company = tag->transportation == 'B' || tag->transportation == 'M';
-    bool kept = (tag->on_Board == 0 && company) || (tag->on_Board == 1 && tag->fee < 1050 && company) ||
-                (tag->on_Board == 1 && tag->fee >= 1050);
-    if (!kept) {
-      release_Extracted_Data(tag);
-    } else {
-      if (tag->on_Board == 1 && tag->fee == 1050) close(true);
-      if (tag->on_Board == 1 && tag->fee > 1050 && ed_getCount(pending) % 2 != 0) close(false);
-      note(*tag);
-      ed_push(pending, tag);
-    }
-    if (ed_isEmpty(day) != 0) close(false);
-  }
-  ed_free_stack(day);
-  ed_free_stack(pending);
-  return sf;
-}
-
 // A day of up to 40 tags of every kind the walk tells apart, and now and
-// then a line that is not a tag, from `seed`.
-std::string random_Day(std::uint32_t seed) {
+// then a line that is not a tag, from `seed`: its log, and its tags as the
+// reference takes them.
+struct Random_Day {
+  std::string log;
+  std::vector<test_support::Reference_Tag> tags;
+};
+
+Random_Day random_Day(std::uint32_t seed) {
   static const char kLetters[] = {'B', 'M', 'B', 'M', 'X'};
   static const int kFlags[] = {0, 1, 0, 1, 2};
   static const int kFees[] = {0, 0, 100, 200, 600, 1049, 1050, 1050, 1051, 1250, 1650, 1750, -300};
@@ -234,28 +177,32 @@ std::string random_Day(std::uint32_t seed) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  std::string day;
+  Random_Day day;
   std::uint32_t tags = next() % 41;
   for (std::uint32_t i = 0; i < tags; ++i) {
-    if (next() % 17 == 0) day += "not a tag\n";
+    if (next() % 17 == 0) day.log += "not a tag\n";
     char hhmm[5];
     std::snprintf(hhmm, sizeof hhmm, "%02u%02u", i / 60 % 24, i % 60);
-    day += tag_Line(hhmm, kLetters[next() % 5], kFlags[next() % 5], kFees[next() % 13]);
+    char letter = kLetters[next() % 5];
+    int on_Board = kFlags[next() % 5];
+    int fee = kFees[next() % 13];
+    day.log += tag_Line(hhmm, letter, on_Board, fee);
+    day.tags.push_back({"20141212" + std::string(hhmm), letter, on_Board, fee});
   }
   return day;
 }
 
 }  // namespace
 
-TEST_F(In_Temp_Dir, WalkAgreesWithTheStackAlgorithmOnRandomDays) {
+TEST_F(In_Temp_Dir, WalkAgreesWithTheReferenceOnRandomDays) {
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
-    write_File(file("Terminal_Data_20141212.txt"), random_Day(seed));
-    set_Time_Txt("20141213");
-    Settled_Fee expected = stack_Settlement(Provider(out_.get(), sleeper_.function()));
+    Random_Day day = random_Day(seed);
+    write_File(file("Terminal_Data_20141212.txt"), day.log);
+    test_support::Reference_Day expected = test_support::reference_Settlement(day.tags);
     std::unique_ptr<Settled_Fee> sf = settle_Log("Terminal_Data_20141212.txt", out_.get(), sleeper_.function());
-    ASSERT_EQ(sf->settled_Bus_Fee, expected.settled_Bus_Fee) << "seed " << seed;
-    ASSERT_EQ(sf->settled_Metro_Fee, expected.settled_Metro_Fee) << "seed " << seed;
-    ASSERT_STREQ(sf->time_Bus, expected.time_Bus) << "seed " << seed;
-    ASSERT_STREQ(sf->time_Metro, expected.time_Metro) << "seed " << seed;
+    ASSERT_EQ(sf->settled_Bus_Fee, expected.bus) << "seed " << seed;
+    ASSERT_EQ(sf->settled_Metro_Fee, expected.metro) << "seed " << seed;
+    ASSERT_EQ(sf->time_Bus, expected.bus_Time) << "seed " << seed;
+    ASSERT_EQ(sf->time_Metro, expected.metro_Time) << "seed " << seed;
   }
 }
