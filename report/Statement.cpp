@@ -57,7 +57,7 @@ namespace {
 // settles every day of its period.
 class Day_Tally final : public Settlement_Observer {
  public:
-  [[gnu::always_inline]] void kept_Line(std::int64_t, const Converted_Data& record) override {
+  void kept_Line(std::int64_t, const Converted_Data& record) override {
     ++tags;
     receipts += record.fee;
     traffic.add(record);

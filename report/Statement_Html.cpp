@@ -40,9 +40,9 @@ struct Kept_Day {
 };
 
 // What is wrong with one settlement file of a day, or nothing.
-std::string file_Note(const char* company, const File_Check& file, bool due) {
+std::string file_Note(const char* company, const File_Check& file) {
   std::string name = "the " + std::string(company) + " file " + file.name;
-  if (!file.present) return due ? name + " is missing" : "";
+  if (!file.present) return name + " is missing";
   if (!file.readable) return name + " cannot be read";
   if (file.matches()) return "";
   return name + " says " + file.content + ", the recomputation " + file.expected;
@@ -63,7 +63,7 @@ std::string look_Note(const Day_Figures& day, const Settlement_Check& files) {
       break;
   }
   std::string note;
-  for (const std::string& part : {file_Note("bus", files.bus, true), file_Note("metro", files.metro, true)}) {
+  for (const std::string& part : {file_Note("bus", files.bus), file_Note("metro", files.metro)}) {
     if (part.empty()) continue;
     note += note.empty() ? std::string(1, static_cast<char>(part[0] - 'a' + 'A')) + part.substr(1) : "; " + part;
   }

@@ -148,6 +148,38 @@ TEST(Statement_Csv, TheHandWorkedPeriod) {
             "20150303,open,1,1050,1050,0,0,0,missing,missing\n");
 }
 
+// The page of the hand-worked period says in words what is wrong with each
+// day that needs a look, and only with those; a file's bytes are escaped.
+TEST(Statement_Html, TheDaysThatNeedALookInWords) {
+  Temp_Dir dir;
+  write_Period(dir);
+  write_File(dir.file("Settled_Metro_Fee_20150228.txt"), "<2258>,201502281220,M");
+  Run_Result result = run_Report(dir, {"--format", "html", "--from", "20150226", "--to", "20150303"});
+  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string& page = result.out;
+  std::size_t from = page.find("<h2>Days that need a look</h2>\n");
+  std::size_t to = page.find("<h2>Companies</h2>");
+  ASSERT_NE(from, std::string::npos) << page;
+  ASSERT_NE(to, std::string::npos) << page;
+  EXPECT_EQ(page.substr(from, to - from),
+            "<h2>Days that need a look</h2>\n"
+            "<ul>\n"
+            "<li class=\"bad\"><b>20150228</b> differ: bus, metro: The bus file Settled_Bus_Fee_20150228.txt says "
+            "642,201502280810,B, the recomputation 641,201502280810,B; the metro file Settled_Metro_Fee_20150228.txt "
+            "says &lt;2258&gt;,201502281220,M, the recomputation 2258,201502281220,M.</li>\n"
+            "<li class=\"bad\"><b>20150301</b> not settled: The day has not been settled: set the clock to "
+            "201503020000 with the server running.</li>\n"
+            "<li class=\"bad\"><b>20150302</b> no log: There is no Terminal_Data_20150302.txt and no settlement "
+            "file: a day without tags that the server did not settle, or a log that is gone.</li>\n"
+            "</ul>\n");
+  std::size_t days = 0;
+  for (std::size_t at = page.find("<g class=\"day\">"); at != std::string::npos;
+       at = page.find("<g class=\"day\">", at + 1))
+    ++days;
+  EXPECT_EQ(days, 6u);
+}
+
 // The state of one day from its log and its settlement files, as the csv
 // row of a statement of that day alone (the clock, when there is one, at
 // 20141213: the day 20141212 is due).
