@@ -12,6 +12,12 @@
 
 namespace report {
 
+std::string date_Text(std::int32_t date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08d", static_cast<int>(date));
+  return text;
+}
+
 std::string state_Text(const Day_Figures& day) {
   std::string text = day_State_Name(day.state);
   if (day.state != Day_State::Differ && day.state != Day_State::Missing) return text;
@@ -43,8 +49,8 @@ std::string Day_List::text() const {
   std::string text;
   for (const auto& [first, last] : runs_) {
     if (!text.empty()) text += ", ";
-    text += number(first);
-    if (last != first) text.append("-").append(number(last));
+    text += date_Text(first);
+    if (last != first) text.append("-").append(date_Text(last));
   }
   return text;
 }
@@ -96,18 +102,19 @@ Period make_Statement(const Options& options, Statement_Writer& writer) {
   period.to = transit::to_Int32(options.to);
   std::optional<std::int32_t> clock = clock_Date(options);
   writer.begin(period);
-  // The dates were checked (parse_Arguments): each has a day after it up
-  // to `to`.
-  for (std::optional<std::int32_t> date = period.from; date && *date <= period.to; date = transit::next_Date(*date)) {
-    std::string date_Text = number(*date);
+  // Day after day up to `to`, or to 9999-12-31, which has no day after it.
+  for (std::optional<std::int32_t> day_Date = period.from; day_Date && *day_Date <= period.to;
+       day_Date = transit::next_Date(*day_Date)) {
+    std::int32_t at = *day_Date;
+    std::string date = date_Text(at);
     Day_Tally collected;
     Settled_Fee sf{};
-    Log_State log = settle_Day(options, date_Text, collected, sf);
+    Log_State log = settle_Day(options, date, collected, sf);
     Settlement_Check files;
-    bool due = is_Due(*date, clock);
-    if (log != Log_State::Unreadable) files = check_Settlement(options, date_Text, sf);
+    bool due = is_Due(at, clock);
+    if (log != Log_State::Unreadable) files = check_Settlement(options, date, sf);
     Day_Figures day;
-    day.date = *date;
+    day.date = at;
     day.state = day_State(log, files, due);
     ++period.days;
     if (day.counted()) {
@@ -123,11 +130,11 @@ Period make_Statement(const Options& options, Statement_Writer& writer) {
       period.receipts += day.receipts;
       period.lost += day.lost;
       period.nobody += day.nobody;
-      book_Company(period.bus, sf.settled_Bus_Fee, sf.time_Bus, files.bus, *date, due);
-      book_Company(period.metro, sf.settled_Metro_Fee, sf.time_Metro, files.metro, *date, due);
+      book_Company(period.bus, sf.settled_Bus_Fee, sf.time_Bus, files.bus, at, due);
+      book_Company(period.metro, sf.settled_Metro_Fee, sf.time_Metro, files.metro, at, due);
       period.traffic.add(collected.traffic);
     } else {
-      period.unreadable.add(*date);
+      period.unreadable.add(at);
     }
     writer.day(day, files);
   }

@@ -41,6 +41,9 @@ struct Day_Figures {
   bool counted() const { return state != Day_State::Unreadable; }
 };
 
+// `date` as its 8 digits YYYYMMDD, leading zeros included.
+std::string date_Text(std::int32_t date);
+
 // The state of `day` with what it is about: "differ: bus", "missing:
 // metro" (the file that is not there), or the state's name alone.
 std::string state_Text(const Day_Figures& day);

@@ -15,7 +15,7 @@ class Csv_Statement final : public Statement_Writer {
 
   // A day whose log cannot be read has its state and empty figures.
   void day(const Day_Figures& day, const Settlement_Check&) override {
-    out_ << std::int64_t{day.date} << ',' << day_State_Name(day.state) << ',';
+    out_ << date_Text(day.date) << ',' << day_State_Name(day.state) << ',';
     if (day.counted()) {
       out_ << day.tags << ',' << day.receipts << ',' << day.bus << ',' << day.metro << ',' << day.lost << ','
            << day.nobody << ',' << day.bus_File << ',' << day.metro_File << '\n';

@@ -50,7 +50,7 @@ std::string file_Note(const char* company, const File_Check& file) {
 
 // The words for a day that needs a look.
 std::string look_Note(const Day_Figures& day, const Settlement_Check& files) {
-  std::string date = number(day.date);
+  std::string date = date_Text(day.date);
   switch (day.state) {
     case Day_State::Unreadable:
       return transit::daily_Log_Name(date) + " cannot be read: the day is left out of the totals.";
@@ -87,7 +87,7 @@ class Html_Statement final : public Statement_Writer {
   }
 
   void end(const Period& period) override {
-    std::string title = "Statement of " + number(period.from) + " to " + number(period.to);
+    std::string title = "Statement of " + date_Text(period.from) + " to " + date_Text(period.to);
     out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << title
          << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>" << title << "</h1>\n<p>" << period.days
          << (period.days == 1 ? " day, " : " days, ") << period.tags
@@ -142,7 +142,7 @@ class Html_Statement final : public Statement_Writer {
       const Kept_Day& kept = days_[static_cast<std::size_t>(i)];
       const Day_Figures& d = kept.figures;
       std::int64_t x = kLeft + i * pitch + (pitch > 4 ? 1 : 0);
-      std::string title = number(d.date) + ": " + state_Text(d);
+      std::string title = date_Text(d.date) + ": " + state_Text(d);
       if (d.counted()) {
         title += "; bus " + number(d.bus) + ", metro " + number(d.metro) + ", lost " + number(d.lost);
         if (d.nobody != 0) title += ", nobody " + number(d.nobody);
@@ -195,8 +195,8 @@ class Html_Statement final : public Statement_Writer {
     out_ << "<ul>\n";
     for (const Kept_Day& kept : days_) {
       if (kept.note.empty()) continue;
-      out_ << "<li class=\"bad\"><b>" << number(kept.figures.date) << "</b> " << html_Escape(state_Text(kept.figures))
-           << ": " << html_Escape(kept.note) << "</li>\n";
+      out_ << "<li class=\"bad\"><b>" << date_Text(kept.figures.date) << "</b> "
+           << html_Escape(state_Text(kept.figures)) << ": " << html_Escape(kept.note) << "</li>\n";
     }
     out_ << "</ul>\n";
   }
@@ -222,7 +222,7 @@ class Html_Statement final : public Statement_Writer {
             "<th class=\"n\">Nobody</th></tr>\n";
     for (const Kept_Day& kept : days_) {
       const Day_Figures& d = kept.figures;
-      out_ << (kept.note.empty() ? "<tr><td>" : "<tr class=\"look\"><td>") << number(d.date) << "</td><td>"
+      out_ << (kept.note.empty() ? "<tr><td>" : "<tr class=\"look\"><td>") << date_Text(d.date) << "</td><td>"
            << html_Escape(state_Text(d)) << "</td>";
       for (std::int64_t value : {d.tags, d.receipts, d.bus, d.metro, d.lost, d.nobody}) {
         out_ << "<td class=\"n\">";

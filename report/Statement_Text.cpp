@@ -18,17 +18,17 @@ class Text_Statement final : public Statement_Writer {
   explicit Text_Statement(Buffered& out) : out_(out) {}
 
   void begin(const Period& period) override {
-    out_ << "Statement of " << number(period.from) << " to " << number(period.to) << "\n";
+    out_ << "Statement of " << date_Text(period.from) << " to " << date_Text(period.to) << "\n";
     row("Date", "Tags", "Receipts", "Bus", "Metro", "Lost", "Nobody", "Settlement files");
   }
 
   void day(const Day_Figures& day, const Settlement_Check&) override {
     if (!day.counted()) {
-      row(number(day.date), "-", "-", "-", "-", "-", "-", state_Text(day));
+      row(date_Text(day.date), "-", "-", "-", "-", "-", "-", state_Text(day));
       return;
     }
-    row(number(day.date), number(day.tags), number(day.receipts), number(day.bus), number(day.metro), number(day.lost),
-        number(day.nobody), state_Text(day));
+    row(date_Text(day.date), number(day.tags), number(day.receipts), number(day.bus), number(day.metro),
+        number(day.lost), number(day.nobody), state_Text(day));
   }
 
   void end(const Period& period) override {

@@ -303,6 +303,28 @@ TEST(Statement_Csv, TheLongestPeriodHasOneRowADay) {
   EXPECT_EQ(rows[3660], "20250107,no log,0,0,0,0,0,0,missing,missing");
 }
 
+// The first days a clock can show, and the last: dates keep their 8 digits,
+// leading zeros included, in the rows as in the names of the files read
+// (here the settlement files of a quiet day); 9999-12-31 is the last row.
+TEST(Statement_Csv, TheFirstAndTheLastDays) {
+  Temp_Dir dir;
+  write_File(dir.file("Settled_Bus_Fee_00010102.txt"), "0,,B");
+  write_File(dir.file("Settled_Metro_Fee_00010102.txt"), "0,,M");
+  Run_Result first = run_Report(dir, {"--format", "csv", "--from", "00010101", "--to", "00010102"});
+  EXPECT_EQ(first.exit_Status, 0);
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out,
+            "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
+            "00010101,no log,0,0,0,0,0,0,missing,missing\n"
+            "00010102,quiet day,0,0,0,0,0,0,match,match\n");
+  Run_Result last = run_Report(dir, {"--format", "csv", "--from", "99991230", "--to", "99991231"});
+  EXPECT_EQ(last.exit_Status, 0);
+  EXPECT_EQ(last.out,
+            "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
+            "99991230,no log,0,0,0,0,0,0,missing,missing\n"
+            "99991231,no log,0,0,0,0,0,0,missing,missing\n");
+}
+
 // --output: the statement lands in the file whole, nothing on the console.
 TEST(Statement_Output, TheStatementGoesToItsFile) {
   Temp_Dir dir;
