@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Calendar.h"
+#include "Svg_Chart.h"
 #include "Text.h"
 #include "Traffic.h"
 #include "Trip_Log.h"
@@ -19,27 +20,8 @@ namespace report {
 
 namespace {
 
-// `text` with the characters that mean something in HTML written as
-// references, and every byte outside printable ASCII as its code.
-std::string html_Text(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '&')
-      escaped += "&amp;";
-    else if (c == '<')
-      escaped += "&lt;";
-    else if (c == '>')
-      escaped += "&gt;";
-    else if (c == '"')
-      escaped += "&quot;";
-    else if (byte < 0x20 || byte >= 0x7F)
-      escaped += "&#" + number(byte) + ";";
-    else
-      escaped += c;
-  }
-  return escaped;
-}
+// `text` made safe for HTML (html_Escape, shared with the statement's page).
+std::string html_Text(std::string_view text) { return html_Escape(text); }
 
 std::string html_Letter(char letter) {
   if (letter == 'B') return "bus";
@@ -84,13 +66,8 @@ std::string place_Text(const char (&terminal)[2]) {
   return "terminal " + std::string(id);
 }
 
+// The page's own style, after the style both pages share (kPage_Style).
 constexpr const char* kHtml_Style =
-    "body{font-family:system-ui,sans-serif;margin:2em auto;padding:0 1.5em;max-width:1000px;color:#222;background:#fff}"
-    "h1{font-size:1.6em;margin-bottom:.2em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ddd}"
-    ".figures{display:flex;flex-wrap:wrap;gap:12px}"
-    ".figure{border:1px solid #ddd;border-radius:6px;padding:8px 14px;min-width:120px}"
-    ".figure b{display:block;font-size:1.5em}.figure span{color:#666;font-size:.85em}"
-    ".bus{fill:#2f6fb5;background:#2f6fb5}.metro{fill:#3a9a5b;background:#3a9a5b}"
     ".loss{fill:#d6342c;background:#d6342c}.nobody{fill:#999;background:#999}"
     ".loss-mark{fill:#d6342c}svg text.loss-number{fill:#b3261e;font-weight:bold;font-size:11px}"
     ".axis line{stroke:#888}line.grid{stroke:#e4e4e4}svg text.axis-title{fill:#222}"
@@ -120,22 +97,14 @@ struct Chart_Frame {
   std::int64_t height_Of(std::int64_t amount) const { return amount * kHeight / top; }
 };
 
-// The axis for values up to `highest`: steps of 1, 2 or 5 times a power of
-// ten, the fewest that reach it in at most 5 steps.
+// The axis for values up to `highest`: the statement's value axis
+// (value_Axis: steps of 1, 2 or 5 times a power of ten, at most 5 of them).
 Chart_Frame chart_Frame(std::int64_t highest) {
+  Value_Axis axis = value_Axis(highest);
   Chart_Frame frame;
-  if (highest <= 0) return frame;
-  for (std::int64_t power = 1;; power *= 10) {
-    for (std::int64_t times : {1, 2, 5}) {
-      std::int64_t step = times * power;
-      std::int64_t steps = (highest + step - 1) / step;
-      if (steps <= 5) {
-        frame.step = step;
-        frame.top = steps * step;
-        return frame;
-      }
-    }
-  }
+  frame.step = axis.step;
+  frame.top = axis.top;
+  return frame;
 }
 
 // A marker for what rounding lost: a red triangle pointing down at (x, y),
@@ -422,7 +391,7 @@ void write_Html(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
   std::string day_Words = html_Text(date_Words(report.date));
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Settlement of " << day_Words
-      << "</title>\n<style>" << kHtml_Style << "</style>\n</head>\n<body>\n";
+      << "</title>\n<style>" << kPage_Style << kHtml_Style << "</style>\n</head>\n<body>\n";
   out << "<h1>Settlement of " << day_Words << "</h1>\n";
   if (report.log_Missing)
     out << "<p>" << transit::daily_Log_Name(report.date) << " is missing: a day without tags.</p>\n";

@@ -18,13 +18,8 @@ namespace report {
 
 namespace {
 
+// The page's own style, after the style both pages share (kPage_Style).
 constexpr const char* kStyle =
-    "body{font-family:system-ui,sans-serif;margin:2em auto;padding:0 1.5em;max-width:1000px;color:#222;background:#fff}"
-    "h1{font-size:1.6em;margin-bottom:.2em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ddd}"
-    ".figures{display:flex;flex-wrap:wrap;gap:12px}"
-    ".figure{border:1px solid #ddd;border-radius:6px;padding:8px 14px;min-width:120px}"
-    ".figure b{display:block;font-size:1.5em}.figure span{color:#666;font-size:.85em}"
-    ".bus{fill:#2f6fb5;background:#2f6fb5}.metro{fill:#3a9a5b;background:#3a9a5b}"
     ".loss{fill:#d6342c;background:#d6342c}.nobody{fill:#999;background:#999}.look{fill:#d6342c}"
     ".key{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;vertical-align:middle}"
     ".chart{overflow-x:auto}.good{color:#1d7a3a}.bad{color:#b3261e}"
@@ -89,8 +84,8 @@ class Html_Statement final : public Statement_Writer {
   void end(const Period& period) override {
     std::string title = "Statement of " + date_Text(period.from) + " to " + date_Text(period.to);
     out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << title
-         << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>" << title << "</h1>\n<p>" << period.days
-         << (period.days == 1 ? " day, " : " days, ") << period.tags
+         << "</title>\n<style>" << kPage_Style << kStyle << "</style>\n</head>\n<body>\n<h1>" << title << "</h1>\n<p>"
+         << period.days << (period.days == 1 ? " day, " : " days, ") << period.tags
          << " tags, each day settled with the server's own arithmetic and checked against its settlement "
             "files.</p>\n<div class=\"figures\">\n";
     figure("Receipts", period.receipts, number(period.tags) + " tags");

@@ -1,5 +1,6 @@
-// Pieces of the statement's and the traffic's charts on a page: a value
-// axis with round steps, and text made safe for HTML.
+// Pieces of the pages: a value axis with round steps for their charts (the
+// day's journeys, the statement's days, the traffic), the style both pages
+// share, and text made safe for HTML.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,10 @@ std::int64_t scaled(std::int64_t value, const Value_Axis& axis, std::int64_t hei
 // `height`. One group of class "axis".
 void svg_Value_Axis(Buffered& out, const Value_Axis& axis, std::int64_t left, std::int64_t width, std::int64_t top,
                     std::int64_t height, std::string_view unit);
+
+// The style that the day's page and the statement's page share: the body,
+// the headings, the figures and the companies' colours.
+extern const char* const kPage_Style;
 
 // `text` with the characters that mean something in HTML written as
 // references, and every byte outside printable ASCII as its code.
