@@ -469,11 +469,9 @@ TEST(Server_Under_Faults, AFileSizeLimitIsAFileNotWrittenAndLeavesTheOldFile) {
 
 const Pass kOrdinary{"time:201412131830\n", kHold};
 
-TEST(Server_Under_Faults, ASecondServerEndsAtOnceAndAKilledOneStopsNoNextOne) {
-  Temp_Dir work;
-  write_File(work.file("Clock.txt"), "201412131830");
-  Server first(work.path());
-  ASSERT_TRUE(first.wait_For_Console(kStart + kOrdinary.head + kOrdinary.rest, 10s)) << first.console();
+// A second server started in `work` ends at once, refused with its one
+// line and exit status 1.
+void expect_Second_Server_Refused(const Temp_Dir& work) {
   test_support::Run_Options options;
   options.dir = work.path();
   options.timeout = 10s;
@@ -482,6 +480,14 @@ TEST(Server_Under_Faults, ASecondServerEndsAtOnceAndAKilledOneStopsNoNextOne) {
   EXPECT_EQ(second.exit_Status, 1);
   EXPECT_EQ(second.out, "ANOTHER SERVER IS RUNNING IN THIS DIRECTORY\n");
   EXPECT_EQ(second.err, "");
+}
+
+TEST(Server_Under_Faults, ASecondServerEndsAtOnceAndAKilledOneStopsNoNextOne) {
+  Temp_Dir work;
+  write_File(work.file("Clock.txt"), "201412131830");
+  Server first(work.path());
+  ASSERT_TRUE(first.wait_For_Console(kStart + kOrdinary.head + kOrdinary.rest, 10s)) << first.console();
+  expect_Second_Server_Refused(work);
   EXPECT_TRUE(first.running());
   EXPECT_TRUE(ended_By(first.stop(SIGKILL), SIGKILL));
   // Killed, it could not flush the head of the pass it was in.
@@ -531,14 +537,7 @@ TEST_P(Lock_File_Changed, ASecondServerStillEndsAtOnceAndTheFirstKeepsItsMarker)
   ASSERT_TRUE(first.wait_For_Console(kStart + kOrdinary.head + kOrdinary.rest, 10s)) << first.console();
   ASSERT_TRUE(test_support::wait_For_File(work.file("OK.txt"), 5s));
   GetParam().change(work);
-  test_support::Run_Options options;
-  options.dir = work.path();
-  options.timeout = 10s;
-  test_support::Run_Result second = test_support::run_Program(SERVER_BIN, options);
-  EXPECT_FALSE(second.timed_Out) << "the second server ran on";
-  EXPECT_EQ(second.exit_Status, 1);
-  EXPECT_EQ(second.out, "ANOTHER SERVER IS RUNNING IN THIS DIRECTORY\n");
-  EXPECT_EQ(second.err, "");
+  expect_Second_Server_Refused(work);
   EXPECT_TRUE(first.running());
   EXPECT_EQ(test_support::read_File(work.file("OK.txt")), "");
   EXPECT_TRUE(ended_By(first.stop(SIGTERM), SIGTERM));

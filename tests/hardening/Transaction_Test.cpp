@@ -254,6 +254,21 @@ TEST(Tag_Transaction, AKillAtAnyCallOfATagLeavesItWholeOrAbsentAfterTheNextStart
 // ---------------------------------------------------------------------------
 // A kill at every system call of the recovery
 
+// The tag at 10:30 cut short after its card line, before its day line: the
+// card log holds it, the day log does not, the journal holds both; the
+// clock shows `clock`.
+Files half_Written_Tag(const std::string& clock) {
+  std::string journal = "TAG 201412121030\nCard_Data.txt " + std::to_string(kCard_Morning.size()) + " " +
+                        std::to_string(kTag_Card.size()) + "\n" + kTag_Card + kDay + " " +
+                        std::to_string(kDay_Morning.size()) + " " + std::to_string(kTag_Day.size()) + "\n" + kTag_Day +
+                        "END\n";
+  return {{"Clock.txt", clock},
+          {"OK.txt", ""},
+          {"Card_Data.txt", kCard_Morning + kTag_Card},
+          {kDay, kDay_Morning},
+          {kJournal, journal}};
+}
+
 struct Recovery_Case {
   const char* name;
   bool day_Settled;  // the tag's day was settled before the recovery
@@ -271,15 +286,7 @@ TEST_P(Recovery_Killed, AtAnyCallAndTheNextStartEndsTheSame) {
   ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
   const Recovery_Case& c = GetParam();
   std::string card_Before = kCard_Morning + kTag_Card;
-  std::string journal = "TAG 201412121030\nCard_Data.txt " + std::to_string(kCard_Morning.size()) + " " +
-                        std::to_string(kTag_Card.size()) + "\n" + kTag_Card + kDay + " " +
-                        std::to_string(kDay_Morning.size()) + " " + std::to_string(kTag_Day.size()) + "\n" + kTag_Day +
-                        "END\n";
-  Files before = {{"Clock.txt", "201412121030"},
-                  {"OK.txt", ""},
-                  {"Card_Data.txt", card_Before},
-                  {kDay, kDay_Morning},
-                  {kJournal, journal}};
+  Files before = half_Written_Tag("201412121030");
   if (c.day_Settled) {
     before[kBus_File] = "1050,201412120830,B";
     before[kMetro_File] = "0,,M";
@@ -316,6 +323,32 @@ TEST_P(Recovery_Killed, AtAnyCallAndTheNextStartEndsTheSame) {
 INSTANTIATE_TEST_SUITE_P(Cases, Recovery_Killed,
                          ::testing::Values(Recovery_Case{"DayOpen", false}, Recovery_Case{"DaySettled", true}),
                          [](const ::testing::TestParamInfo<Recovery_Case>& param) { return param.param.name; });
+
+// The server's midnight finds the tag left half written before any
+// terminal has started again: it adds the day line before it reads the day
+// ("INTERRUPTED TAG 201412121030 COMPLETED" after its time line), so the settlement pays for
+// the tag the card was charged for. The day's lines: the morning ride,
+// closed by the 10:30 standard boarding (bus 1050), and that boarding alone
+// at the end of the day (bus 1050): 2100 for the bus.
+TEST(Tag_Transaction, TheMidnightCompletesATagLeftHalfWrittenAndSettlesIt) {
+  Temp_Dir work;
+  Temp_Dir consoles;
+  Files before = half_Written_Tag("201412130000");
+  before.erase("OK.txt");
+  write_Files(work.path(), before);
+  settle_At_Midnight(work.path(), consoles.file("server"));
+  std::string console = read_File(consoles.file("server"));
+  EXPECT_NE(console.find("time:201412130000\nINTERRUPTED TAG 201412121030 COMPLETED\nSSP\nData Interface\n"),
+            std::string::npos)
+      << console;
+  Files after = files_In(work.path());
+  after.erase("OK.txt");
+  EXPECT_EQ(after, (Files{{"Clock.txt", "201412130000"},
+                          {"Card_Data.txt", kCard_Morning + kTag_Card},
+                          {kDay, kDay_Morning + kTag_Day},
+                          {kBus_File, "2100,201412121030,B"},
+                          {kMetro_File, "0,,M"}}));
+}
 
 // ---------------------------------------------------------------------------
 // Terminals at once

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Report_Run.h"
 #include "Settlement_Fixture.h"
 #include "Test_Support.h"
 
@@ -27,13 +28,7 @@ using test_support::write_File;
 
 constexpr const char* kLog = "Terminal_Data_20141212.txt";
 
-Run_Result run_Report(const Temp_Dir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
-  Run_Options options;
-  options.dir = dir.path();
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return test_support::run_Program(REPORT_BIN, options);
-}
+using report_test::run_Report;
 
 // The six-tag worked day: a bus ride, a metro transfer of two steps, a
 // later metro ride.
@@ -48,6 +43,29 @@ void write_Settled_Worked_Day(const Temp_Dir& dir) {
   write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "641,201412120820,B");
   write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "2058,201412121820,M");
 }
+
+// The worked day's text report up to its settlement files: the figures and
+// the journeys worked out by hand (journey 1: weights 1650 and 1050 share
+// z = 1650 over y = 2700: metro 1008, bus 641, 1 lost; journey 2: metro
+// 1050).
+const std::string kWorked_Day_Text =
+    "Settlement of 20141212\n"
+    "Log Terminal_Data_20141212.txt: 6 lines: 0 skipped, 0 ignored, 6 settled\n"
+    "Receipts              2700\n"
+    "Journeys                 2\n"
+    "Bus                    641  last tag 201412120820\n"
+    "Metro                 2058  last tag 201412121820\n"
+    "Lost to rounding         1\n"
+    "Ignored lines: none\n"
+    "Skipped lines: none\n"
+    "\n"
+    "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
+    "      1 standard   pair   M    3-4                  1650       600      1008\n"
+    "      1 standard   pair   B    1-2                  1050      1050       641\n"
+    "        total, lost 1                               2700      1650      1649\n"
+    "      2 end_of_day pair   M    5-6                  1050      1050      1050\n"
+    "        total, lost 0                               1050      1050      1050\n"
+    "\n";
 
 const char* const kCsv_Header = "journey,closing,kind,company,first_line,last_line,weight,paid,share\n";
 
@@ -191,38 +209,21 @@ TEST(Report_Text, WorkedExampleWithMatchingSettlementFiles) {
   Run_Result result = run_Report(dir, {"20141212"});
   EXPECT_EQ(result.exit_Status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            "Settlement of 20141212\n"
-            "Log Terminal_Data_20141212.txt: 6 lines: 0 skipped, 0 ignored, 6 settled\n"
-            "Receipts              2700\n"
-            "Journeys                 2\n"
-            "Bus                    641  last tag 201412120820\n"
-            "Metro                 2058  last tag 201412121820\n"
-            "Lost to rounding         1\n"
-            "Ignored lines: none\n"
-            "Skipped lines: none\n"
-            "\n"
-            "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
-            "      1 standard   pair   M    3-4                  1650       600      1008\n"
-            "      1 standard   pair   B    1-2                  1050      1050       641\n"
-            "        total, lost 1                               2700      1650      1649\n"
-            "      2 end_of_day pair   M    5-6                  1050      1050      1050\n"
-            "        total, lost 0                               1050      1050      1050\n"
-            "\n"
-            "Settlement files\n"
-            "  Settled_Bus_Fee_20141212.txt    match\n"
-            "  Settled_Metro_Fee_20141212.txt  match\n"
-            "\n"
-            "Card log Card_Data.txt: not there, not compared\n"
-            "\n"
-            "Money\n"
-            "  fees in the day's log        2700\n"
-            "  settled to the companies     2699\n"
-            "  lost to rounding                1\n"
-            "  credited to nobody              0\n"
-            "  These add up.\n"
-            "\n" +
-                kWorked_Traffic);
+  EXPECT_EQ(result.out, kWorked_Day_Text +
+                            "Settlement files\n"
+                            "  Settled_Bus_Fee_20141212.txt    match\n"
+                            "  Settled_Metro_Fee_20141212.txt  match\n"
+                            "\n"
+                            "Card log Card_Data.txt: not there, not compared\n"
+                            "\n"
+                            "Money\n"
+                            "  fees in the day's log        2700\n"
+                            "  settled to the companies     2699\n"
+                            "  lost to rounding                1\n"
+                            "  credited to nobody              0\n"
+                            "  These add up.\n"
+                            "\n" +
+                            kWorked_Traffic);
 }
 
 TEST(Report_Text, IgnoredSkippedAndUnknownLettersWithADifferingFile) {
@@ -720,39 +721,22 @@ TEST(Report_Text, QuietDayAndOpenDay) {
   Run_Result open = run_Report(dir, {"20141212"});
   EXPECT_EQ(open.exit_Status, 0);
   EXPECT_EQ(open.err, "");
-  EXPECT_EQ(open.out,
-            "Settlement of 20141212\n"
-            "Log Terminal_Data_20141212.txt: 6 lines: 0 skipped, 0 ignored, 6 settled\n"
-            "Receipts              2700\n"
-            "Journeys                 2\n"
-            "Bus                    641  last tag 201412120820\n"
-            "Metro                 2058  last tag 201412121820\n"
-            "Lost to rounding         1\n"
-            "Ignored lines: none\n"
-            "Skipped lines: none\n"
-            "\n"
-            "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n"
-            "      1 standard   pair   M    3-4                  1650       600      1008\n"
-            "      1 standard   pair   B    1-2                  1050      1050       641\n"
-            "        total, lost 1                               2700      1650      1649\n"
-            "      2 end_of_day pair   M    5-6                  1050      1050      1050\n"
-            "        total, lost 0                               1050      1050      1050\n"
-            "\n"
-            "Settlement files\n"
-            "  Settled_Bus_Fee_20141212.txt    missing\n"
-            "  Settled_Metro_Fee_20141212.txt  missing\n"
-            "  Open, not yet due: the clock shows 20141212.\n"
-            "\n"
-            "Card log Card_Data.txt: not there, not compared\n"
-            "\n"
-            "Money\n"
-            "  fees in the day's log        2700\n"
-            "  settled to the companies     2699\n"
-            "  lost to rounding                1\n"
-            "  credited to nobody              0\n"
-            "  These add up.\n"
-            "\n" +
-                kWorked_Traffic);
+  EXPECT_EQ(open.out, kWorked_Day_Text +
+                          "Settlement files\n"
+                          "  Settled_Bus_Fee_20141212.txt    missing\n"
+                          "  Settled_Metro_Fee_20141212.txt  missing\n"
+                          "  Open, not yet due: the clock shows 20141212.\n"
+                          "\n"
+                          "Card log Card_Data.txt: not there, not compared\n"
+                          "\n"
+                          "Money\n"
+                          "  fees in the day's log        2700\n"
+                          "  settled to the companies     2699\n"
+                          "  lost to rounding                1\n"
+                          "  credited to nobody              0\n"
+                          "  These add up.\n"
+                          "\n" +
+                          kWorked_Traffic);
 }
 
 // The page of a quiet day, and of an open one: what their reconciliation

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Report_Run.h"
 #include "Test_Support.h"
 
 namespace {
@@ -18,13 +19,7 @@ using test_support::Run_Result;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
-Run_Result run_Report(const Temp_Dir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
-  Run_Options options;
-  options.dir = dir.path();
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return test_support::run_Program(REPORT_BIN, options);
-}
+using report_test::run_Report;
 
 // Six days across the end of February 2015, the clock at 10:00 on the
 // sixth (a day's lines as the terminal writes them: time, letter, on-board
