@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstddef>
@@ -440,41 +441,41 @@ bool read_Clock(Clock_Reading& reading) {
 }
 
 // What a midnight pass holds from before it reads the day until the day's
-// settlement files are in place: the card's lock (no tag is half way
-// through meanwhile, and none can begin) and a shared lock on the day's
-// log, under which a terminal checks whether the day has been settled
-// before it appends a line dated that day.
+// settlement files are in place: the card's lock, so that no tag is half
+// way through meanwhile and none can begin (a tag of the day either is in
+// the log the pass reads, or comes after the files and is refused). It is
+// the only lock between a tag and a settlement; see Tag_Journal.cpp.
 struct Day_Closing {
   transit::Tag_Lock tag_Lock;
-  int day_Log = -1;
-  Day_Closing() = default;
-  Day_Closing(const Day_Closing&) = delete;
-  Day_Closing& operator=(const Day_Closing&) = delete;
-  ~Day_Closing() {
-    if (day_Log >= 0) ::close(day_Log);
-  }
 };
 
-// Takes the locks of `closing` for the day before the date in time_txt,
-// waiting for a tag in progress to end. A tag that a crash left half
-// written is completed first when its day is not settled yet, so that the
-// settlement pays for it; one of a settled day is left for the next
-// terminal, which takes its card line back. Returns false when a stop was
-// asked for while it waited.
-bool close_Day(Day_Closing& closing, std::int32_t day, std::FILE* out) {
-  if (!closing.tag_Lock.acquire([] { return stop_Requested() == 0; })) return stop_Requested() == 0;
-  std::string time;
-  transit::Recovery recovery = transit::recover_Tag(false, time);
-  if (recovery == transit::Recovery::Completed) std::fprintf(out, "INTERRUPTED TAG %s COMPLETED\n", time.c_str());
-  char date[16];
-  std::snprintf(date, sizeof date, "%08" PRId32, day);
-  std::string name = transit::daily_Log_Name(date);
-  int fd = -1;
-  if (transit::open_Regular(name.c_str(), fd, O_NOFOLLOW) == transit::Open_Status::Opened) {
-    transit::lock_Shared(fd);
-    closing.day_Log = fd;
-  }
-  return true;
+// How long a midnight pass waits for a tag in progress before it says so.
+constexpr auto kWait_Notice = std::chrono::seconds(2);
+
+// Takes the card's lock for the midnight pass, waiting for a tag in
+// progress to end: the console is flushed first, and after kWait_Notice one
+// line says what the server waits for ("WAITING FOR A TAG IN PROGRESS").
+// A tag that a crash left half written is then recovered, and what the
+// recovery did goes to the console: completed when its day is not settled
+// yet, so that the settlement pays for it; one of a settled day is left for
+// the next terminal, which takes its card line back. Returns false when a
+// stop was asked for while it waited.
+bool close_Day(Day_Closing& closing, std::FILE* out) {
+  std::fflush(out);
+  auto since = std::chrono::steady_clock::now();
+  bool told = false;
+  auto keep_Waiting = [&] {
+    if (stop_Requested() != 0) return false;
+    if (!told && std::chrono::steady_clock::now() - since >= kWait_Notice) {
+      std::fputs("WAITING FOR A TAG IN PROGRESS\n", out);
+      std::fflush(out);
+      told = true;
+    }
+    return true;
+  };
+  if (!closing.tag_Lock.acquire(keep_Waiting)) return false;
+  transit::report_Recovery(transit::recover_Tag(transit::Recoverer::Server, keep_Waiting), "\n", out);
+  return stop_Requested() == 0;
 }
 
 // The midnight pass's settlement: returns the hold signal for the writers,
@@ -489,7 +490,7 @@ int settle_Previous_Day(Clock_Loop_State& state, Day_Closing& closing, std::FILE
     report_Error(out, Server_Error::Invalid_Date, time_txt);
     return 1;
   }
-  if (!close_Day(closing, *previous, out)) return 1;
+  if (!close_Day(closing, out)) return 1;
   Log_Status log = Log_Status::Read;
   std::unique_ptr<Settled_Fee> settled = Settlement_Starting_Process(out, sleep, &log);
   if (is_Partial(log)) return 1;
