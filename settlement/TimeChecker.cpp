@@ -573,6 +573,12 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
   {
     Day_Closing closing;
     if (wait == 0) hold = settle_Previous_Day(state, closing, out, sleep);
+    // Stopped while it waited for a tag in progress: nothing was settled,
+    // and nothing is left to write.
+    if (wait == 0 && hold == 1 && stop_Requested() != 0) {
+      std::fflush(out);
+      return false;
+    }
     Bus_Company_Interface(state.sf->settled_Bus_Fee, state.sf->time_Bus, hold, out);
     Metro_Company_Interface(state.sf->settled_Metro_Fee, state.sf->time_Metro, hold, out);
   }

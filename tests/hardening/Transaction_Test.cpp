@@ -256,7 +256,7 @@ TEST(Tag_Transaction, AKillAtAnyCallOfATagLeavesItWholeOrAbsentAfterTheNextStart
 // card log holds it, the day log does not, the journal holds both; the
 // clock shows `clock`.
 Files half_Written_Tag(const std::string& clock) {
-  std::string journal = test_support::journal_Record("201412121030", static_cast<long long>(kCard_Morning.size()),
+  std::string journal = test_support::journal_Record("201412121030", "Card_Data.txt", static_cast<long long>(kCard_Morning.size()),
                                                      kTag_Card, kDay, static_cast<long long>(kDay_Morning.size()),
                                                      kTag_Day);
   return {{"Clock.txt", clock},

@@ -387,9 +387,10 @@ std::uint32_t table_Crc32(const std::string& bytes) {
 
 }  // namespace
 
-std::string journal_Record(const std::string& time, long long card_Offset, const std::string& card_Line,
-                           const std::string& day_Log, long long day_Offset, const std::string& day_Line) {
-  std::string body = "TAG " + time + "\nCard_Data.txt " + std::to_string(card_Offset) + " " +
+std::string journal_Record(const std::string& time, const std::string& card_Log, long long card_Offset,
+                           const std::string& card_Line, const std::string& day_Log, long long day_Offset,
+                           const std::string& day_Line) {
+  std::string body = "TAG " + time + "\n" + card_Log + " " + std::to_string(card_Offset) + " " +
                      std::to_string(card_Line.size()) + "\n" + card_Line + day_Log + " " + std::to_string(day_Offset) +
                      " " + std::to_string(day_Line.size()) + "\n" + day_Line;
   char crc[9];
