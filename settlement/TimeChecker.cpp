@@ -700,6 +700,26 @@ bool may_Write_Directory(const struct stat& here, const Holder& holder) {
   return false;
 }
 
+// Calls `each` with every line of the file `path` (of /proc), its line feed
+// cut off, one at a time: a table of the whole machine is never held.
+// False when the file cannot be opened or a read fails.
+bool for_Each_Line(const char* path, const std::function<void(std::string_view line)>& each) {
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return false;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length;
+  while ((length = ::getline(&line, &capacity, file)) > 0) {
+    std::string_view text(line, static_cast<std::size_t>(length));
+    if (text.back() == '\n') text.remove_suffix(1);
+    each(text);
+  }
+  bool whole = std::ferror(file) == 0;
+  std::free(line);
+  std::fclose(file);
+  return whole;
+}
+
 // The whole text of a small file of /proc, or nothing.
 std::optional<std::string> read_Proc_File(const std::string& path) {
   int fd = transit::open_Retrying(path.c_str(), O_RDONLY);
@@ -709,7 +729,7 @@ std::optional<std::string> read_Proc_File(const std::string& path) {
   ssize_t got;
   while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
     if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > (1u << 20)) break;
+    if (text.size() > (1u << 16)) break;  // a status or a command name is far smaller
   }
   ::close(fd);
   if (got < 0) return std::nullopt;
@@ -811,14 +831,14 @@ socklen_t abstract_Address(const std::string& name, sockaddr_un& address) {
 // that list cannot be read.
 std::set<std::string> bound_Names(const std::string& stem) {
   std::set<std::string> names;
-  std::optional<std::string> table = read_Proc_File("/proc/net/unix");
-  if (!table) return {stem};
-  std::string marker = " @" + stem;
-  for (std::size_t at = table->find(marker); at != std::string::npos; at = table->find(marker, at + 1)) {
-    std::size_t end = table->find('\n', at);
-    std::string name = table->substr(at + 2, (end == std::string::npos ? table->size() : end) - at - 2);
-    if (name.size() == stem.size() || name[stem.size()] == '-') names.insert(name);
-  }
+  const std::string marker = " @" + stem;
+  bool read = for_Each_Line("/proc/net/unix", [&](std::string_view line) {
+    std::size_t at = line.find(marker);
+    if (at == std::string_view::npos) return;
+    std::string_view name = line.substr(at + 2);
+    if (name.size() == stem.size() || name[stem.size()] == '-') names.emplace(name);
+  });
+  if (!read) names.insert(stem);
   return names;
 }
 
@@ -931,25 +951,19 @@ Lock_Result take_Directory_Lock(std::string& lines) {
 // /proc/locks (waiters, marked "->", left out).
 std::vector<long> flock_Holders(const struct stat& info) {
   std::vector<long> holders;
-  std::optional<std::string> table = read_Proc_File("/proc/locks");
-  if (!table) return holders;
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
                 static_cast<unsigned long long>(info.st_ino));
-  for (std::size_t at = 0; at < table->size();) {
-    std::size_t end = table->find('\n', at);
-    if (end == std::string::npos) end = table->size();
+  for_Each_Line("/proc/locks", [&](std::string_view text) {
+    std::string line(text);
     char type[16] = "";
-    char access[16] = "";
     char file[64] = "";
     long pid = 0;
-    std::string line = table->substr(at, end - at);
-    if (std::sscanf(line.c_str(), "%*d: %15s %*15s %15s %ld %63s", type, access, &pid, file) == 4 &&
+    if (std::sscanf(line.c_str(), "%*d: %15s %*15s %*15s %ld %63s", type, &pid, file) == 3 &&
         std::strcmp(type, "FLOCK") == 0 && std::strcmp(file, wanted) == 0) {
       holders.push_back(pid);
     }
-    at = end + 1;
-  }
+  });
   return holders;
 }
 
