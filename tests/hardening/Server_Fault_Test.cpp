@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -589,9 +589,8 @@ class Squatter {
                                      test_support::runnable_Copy(LOCK_SQUATTER)};
     if (squat.on_Name) args.insert(args.end(), {"--name", server_Name(work.path())});
     if (squat.on_Lock_File) args.insert(args.end(), {"--flock", kLock});
-    process_ = std::make_unique<test_support::Background_Process>("/usr/bin/setpriv", work.path(),
-                                                                   scratch_.file("out"), std::vector<std::string>{},
-                                                                   args);
+    process_ = std::make_unique<test_support::Background_Process>("/usr/bin/setpriv", work.path(), scratch_.file("out"),
+                                                                  std::vector<std::string>{}, args);
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (test_support::read_File(scratch_.file("out")) != "ready\n" && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
