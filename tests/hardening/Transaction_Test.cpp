@@ -396,10 +396,13 @@ class Midnight_Tag : public ::testing::TestWithParam<Held_Tag> {};
 // seconds at one point of its path; meanwhile the clock moves to 00:00, the
 // server settles the day, and as soon as the day's files are there the
 // clock moves on to 00:01, as a replay does, so the day is not settled
-// again. Held at its first lock (before the menu),
-// the tag reads the clock after the settlement and goes into the next day;
-// held after it has read the clock (at its second write, the card line's,
-// after the menu's), the server waits for it and settles the day with it. Never is a tag charged and left unsettled.
+// again. Held at its first lock (before the menu), the tag reads the clock
+// after the settlement and goes into the next day; held anywhere after it
+// has read the clock under the card's lock (at its journal's sync, at its
+// card line's write, at its day line's), the server waits for that lock and
+// settles the day with the tag. The card's lock is the one lock between the
+// two: never is a tag charged and left unsettled, and never is it refused
+// once it has read its clock.
 TEST_P(Midnight_Tag, IsSettledWithTheDayItIsDatedIn) {
   ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
   const Held_Tag& c = GetParam();
@@ -438,6 +441,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kDay, kDay_Morning},
                                 {kNext_Day, "201412130001,B,1,1050,0_1 \r\n"},
                                 {kBus_File, "1050,201412120830,B"},
+                                {kMetro_File, "0,,M"},
+                                {kJournal, ""}}},
+                      Held_Tag{"AtItsJournalSync",
+                               "inject=fdatasync:delay_enter=6000000:when=1",
+                               "201412122359",
+                               "Calculate_Bus_On_Standard",
+                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
+                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
+                                {kBus_File, "2100,201412122359,B"},
+                                {kMetro_File, "0,,M"},
+                                {kJournal, ""}}},
+                      Held_Tag{"BeforeItsDayLine",
+                               "inject=write:delay_enter=6000000:when=3",
+                               "201412122359",
+                               "Calculate_Bus_On_Standard",
+                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
+                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
+                                {kBus_File, "2100,201412122359,B"},
                                 {kMetro_File, "0,,M"},
                                 {kJournal, ""}}},
                       Held_Tag{"BeforeItsCardLine",
