@@ -726,6 +726,43 @@ std::vector<Cut_State> cut_States_Of(const std::string& log, const std::string& 
   return states;
 }
 
+// The model itself, on a small log written by hand: a record kept in place
+// (cut to nothing and written anew), a line appended by a call that another
+// process's call interrupts in the log, and a rename made durable by a sync
+// of the directory. Every state is written out by hand.
+TEST(Cut_Model, GivesEveryStateOfUnsyncedDataShrinksAndNames) {
+  const std::string log =
+      "100 openat(AT_FDCWD</d>, \"\\x4a\", O_RDWR|O_CLOEXEC) = 3</d/\\x4a>\n"
+      "100 ftruncate(3</d/J>, 0) = 0\n"
+      "100 pwrite64(3</d/J>, \"\\x4e\\x45\\x57\", 3, 0) = 3\n"
+      "100 fdatasync(3</d/J>) = 0\n"
+      "100 openat(AT_FDCWD</d>, \"L\", O_WRONLY|O_APPEND|O_CLOEXEC) = 5</d/L>\n"
+      "100 write(5</d/L>, \"b\\n\", 2 <unfinished ...>\n"
+      "101 close(7</dev/null>) = 0\n"
+      "100 <... write resumed>) = 2\n"
+      "100 fdatasync(5</d/L>) = 0\n"
+      "100 rename(\"J\", \"J.1\") = 0\n"
+      "100 openat(AT_FDCWD</d>, \".\", O_RDONLY|O_DIRECTORY) = 6</d>\n"
+      "100 fsync(6</d>) = 0\n";
+  std::set<Files> states;
+  for (const Cut_State& state : cut_States_Of(log, "/d", {{"J", "OLD\n"}, {"L", "a\n"}})) states.insert(state.files);
+  const std::string zeros(3, '\0');
+  std::set<Files> expected = {
+      {{"J", "OLD\n"}, {"L", "a\n"}},       // before anything, or the cut not applied
+      {{"J", ""}, {"L", "a\n"}},             // the cut applied, nothing written
+      {{"J", "N"}, {"L", "a\n"}},            // cut, half written
+      {{"J", zeros}, {"L", "a\n"}},          // cut, its size on disk, not its data
+      {{"J", "NEW"}, {"L", "a\n"}},          // cut and written
+      {{"J", "NLD\n"}, {"L", "a\n"}},        // not cut, half written over the old bytes
+      {{"J", "NEW\n"}, {"L", "a\n"}},        // not cut, written over the old bytes
+      {{"J", "NEW"}, {"L", "a\nb"}},         // the line half there
+      {{"J", "NEW"}, {"L", "a\n" + zeros.substr(1)}},  // the line's size, not its bytes
+      {{"J", "NEW"}, {"L", "a\nb\n"}},       // the line whole
+      {{"J.1", "NEW"}, {"L", "a\nb\n"}},     // renamed
+  };
+  EXPECT_EQ(states, expected);
+}
+
 // ---------------------------------------------------------------------------
 // The five runs
 
