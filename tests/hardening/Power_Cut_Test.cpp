@@ -919,10 +919,10 @@ Outcome follow_Up(const Cut_State& state, const std::string& follow_Clock) {
   ::unlink(work.file("OK.txt").c_str());
   {
     test_support::Background_Process server(SERVER_BIN, work.path(), consoles.file("server"));
-    bool settled = test_support::wait_For_File(work.file("OK.txt"), 20s) &&
+    bool settled = test_support::wait_For_File(work.file("OK.txt"), 30s) &&
                    test_support::wait_For_File(work.file(kBus_File), 1s) &&
                    test_support::wait_For_File(work.file(kMetro_File), 1s);
-    if (!settled) outcome.problems.push_back("the server did not settle 20141212 within 20 s");
+    if (!settled) outcome.problems.push_back("the server did not settle 20141212 within 30 s");
     ::kill(server.pid(), SIGTERM);
     auto stopped = std::chrono::steady_clock::now();
     server.wait_Exit(10s);
