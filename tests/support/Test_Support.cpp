@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -381,6 +384,42 @@ std::vector<Logged_Line> whole_Lines(const std::string& bytes, const std::string
 bool same_Tag(const Logged_Line& card, const Logged_Line& day) {
   return card.time == day.time && card.letter == day.letter && card.on_Board == day.on_Board &&
          card.terminal == day.terminal && card.count == day.count;
+}
+
+namespace {
+
+// CRC-32, the IEEE polynomial reflected, by a table of 256 entries.
+std::uint32_t table_Crc32(const std::string& bytes) {
+  static const std::array<std::uint32_t, 256> kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : bytes) crc = kTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+std::string journal_Record(const std::string& time, const std::string& card_Log, long long card_Offset,
+                           const std::string& card_Line, const std::string& day_Log, long long day_Offset,
+                           const std::string& day_Line) {
+  std::string body = "TAG " + time + "\n" + card_Log + " " + std::to_string(card_Offset) + " " +
+                     std::to_string(card_Line.size()) + "\n" + card_Line + day_Log + " " + std::to_string(day_Offset) +
+                     " " + std::to_string(day_Line.size()) + "\n" + day_Line;
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(table_Crc32(body)));
+  return body + "END " + crc + "\n";
+}
+
+bool is_Journal_Record(const std::string& bytes) {
+  static const std::regex kEnd("END [0-9a-f]{8}\n$");
+  return bytes.rfind("TAG ", 0) == 0 && std::regex_search(bytes, kEnd);
 }
 
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {
