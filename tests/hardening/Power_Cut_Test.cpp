@@ -25,8 +25,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -224,8 +224,8 @@ std::vector<Syscall> parse_Trace(const std::string& log) {
     if (space == std::string::npos) continue;
     std::string pid = line.substr(0, space);
     std::string rest = line.substr(line.find_first_not_of(' ', space));
-    if (rest.size() >= kUnfinished.size() && rest.compare(rest.size() - kUnfinished.size(), kUnfinished.size(),
-                                                          kUnfinished) == 0) {
+    if (rest.size() >= kUnfinished.size() &&
+        rest.compare(rest.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
       unfinished[pid] = rest.substr(0, rest.size() - kUnfinished.size());
       continue;
     }
@@ -242,8 +242,8 @@ std::vector<Syscall> parse_Trace(const std::string& log) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(c) || c == '_'; })) {
       continue;
     }
-    calls.push_back({name, split_Args(std::string_view(rest).substr(paren + 1, equals - paren - 1)),
-                     rest.substr(equals + 4)});
+    calls.push_back(
+        {name, split_Args(std::string_view(rest).substr(paren + 1, equals - paren - 1)), rest.substr(equals + 4)});
   }
   return calls;
 }
@@ -748,17 +748,17 @@ TEST(Cut_Model, GivesEveryStateOfUnsyncedDataShrinksAndNames) {
   for (const Cut_State& state : cut_States_Of(log, "/d", {{"J", "OLD\n"}, {"L", "a\n"}})) states.insert(state.files);
   const std::string zeros(3, '\0');
   std::set<Files> expected = {
-      {{"J", "OLD\n"}, {"L", "a\n"}},       // before anything, or the cut not applied
-      {{"J", ""}, {"L", "a\n"}},             // the cut applied, nothing written
-      {{"J", "N"}, {"L", "a\n"}},            // cut, half written
-      {{"J", zeros}, {"L", "a\n"}},          // cut, its size on disk, not its data
-      {{"J", "NEW"}, {"L", "a\n"}},          // cut and written
-      {{"J", "NLD\n"}, {"L", "a\n"}},        // not cut, half written over the old bytes
-      {{"J", "NEW\n"}, {"L", "a\n"}},        // not cut, written over the old bytes
-      {{"J", "NEW"}, {"L", "a\nb"}},         // the line half there
+      {{"J", "OLD\n"}, {"L", "a\n"}},                  // before anything, or the cut not applied
+      {{"J", ""}, {"L", "a\n"}},                       // the cut applied, nothing written
+      {{"J", "N"}, {"L", "a\n"}},                      // cut, half written
+      {{"J", zeros}, {"L", "a\n"}},                    // cut, its size on disk, not its data
+      {{"J", "NEW"}, {"L", "a\n"}},                    // cut and written
+      {{"J", "NLD\n"}, {"L", "a\n"}},                  // not cut, half written over the old bytes
+      {{"J", "NEW\n"}, {"L", "a\n"}},                  // not cut, written over the old bytes
+      {{"J", "NEW"}, {"L", "a\nb"}},                   // the line half there
       {{"J", "NEW"}, {"L", "a\n" + zeros.substr(1)}},  // the line's size, not its bytes
-      {{"J", "NEW"}, {"L", "a\nb\n"}},       // the line whole
-      {{"J.1", "NEW"}, {"L", "a\nb\n"}},     // renamed
+      {{"J", "NEW"}, {"L", "a\nb\n"}},                 // the line whole
+      {{"J.1", "NEW"}, {"L", "a\nb\n"}},               // renamed
   };
   EXPECT_EQ(states, expected);
 }
@@ -771,9 +771,9 @@ TEST(Cut_Model, GivesEveryStateOfUnsyncedDataShrinksAndNames) {
 struct Recorded_Run {
   std::string name;
   Files initial;
-  std::string log;            // strace's log of the run
-  std::string traced_Dir;     // the directory it ran in
-  std::string follow_Clock;   // the clock of the tag after the cut
+  std::string log;           // strace's log of the run
+  std::string traced_Dir;    // the directory it ran in
+  std::string follow_Clock;  // the clock of the tag after the cut
 };
 
 // Tags the bus once at each of `clocks` in `dir`, by the real terminal.
@@ -794,16 +794,16 @@ Files cut_Before_Day_Line(const std::string& dir, const std::string& clock, cons
   Temp_Dir reference;
   Temp_Dir logs;
   write_Files(reference.path(), before);
-  run_Terminal(reference.path(), "2\n", {"-f", "-y", "-xx", "-s", "64", "-o", logs.file("trace"), "-e",
-                                          "trace=write,pwrite64,writev"});
+  run_Terminal(reference.path(), "2\n",
+               {"-f", "-y", "-xx", "-s", "64", "-o", logs.file("trace"), "-e", "trace=write,pwrite64,writev"});
   std::map<std::string, int> seen;
   std::string call;
   int nth = 0;
   for (const Syscall& traced : parse_Trace(read_File(logs.file("trace")))) {
     int count = ++seen[traced.name];
     std::string path = annotated_Path(traced.args.empty() ? "" : traced.args[0]);
-    if (path.size() > day_Log.size() && path.compare(path.size() - day_Log.size() - 1, std::string::npos,
-                                                     "/" + day_Log) == 0) {
+    if (path.size() > day_Log.size() &&
+        path.compare(path.size() - day_Log.size() - 1, std::string::npos, "/" + day_Log) == 0) {
       call = traced.name;
       nth = count;
       break;
@@ -862,8 +862,8 @@ std::vector<std::string> check_Logs(const std::string& dir, const std::string& f
     std::vector<test_support::Logged_Line>& day = days[date];
     std::size_t& at = next[date];
     if (at >= day.size() || !test_support::same_Tag(card[i], day[at])) {
-      problems.push_back("card line " + std::to_string(i + 1) + " (" + card[i].time + ") has no twin in the day log of " +
-                         date);
+      problems.push_back("card line " + std::to_string(i + 1) + " (" + card[i].time +
+                         ") has no twin in the day log of " + date);
       continue;
     }
     balance -= day[at++].amount;
