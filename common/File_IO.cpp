@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
+
+#include "System_Calls.h"
 
 namespace transit {
 
@@ -21,37 +24,24 @@ namespace {
 // and the scan that follows, which a larger block does not.
 constexpr std::size_t kBlock = std::size_t{64} << 10;
 
-bool write_All(int fd, std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+bool write_All(int fd, std::string_view bytes) { return os::write_All(fd, bytes).ok(); }
 
 }  // namespace
 
 int open_Retrying(const char* path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  os::Result opened = os::open(path, flags, mode);
+  if (!opened.ok()) errno = opened.error;
+  return static_cast<int>(opened.value);
 }
 
 Open_Status open_Regular(const char* path, int& fd, int extra_Flags) {
   fd = open_Retrying(path, O_RDONLY | O_NONBLOCK | extra_Flags);
   if (fd < 0) return errno == ENOENT ? Open_Status::Missing : Open_Status::Unreadable;
   struct stat info;
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool regular = os::status(fd, info).ok() && S_ISREG(info.st_mode);
   int flags = regular ? ::fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
+    os::close(fd);
     fd = -1;
     return Open_Status::Unreadable;
   }
@@ -59,23 +49,14 @@ Open_Status open_Regular(const char* path, int& fd, int extra_Flags) {
 }
 
 ssize_t read_Block(int fd, char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, size);
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 ? -1 : got;
-  }
+  os::Result got = os::read(fd, buffer, size);
+  if (!got.ok()) errno = got.error;
+  return static_cast<ssize_t>(got.value);
 }
 
 bool read_Block_At(int fd, char* buffer, std::size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t got = ::pread(fd, buffer, size, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    buffer += got;
-    size -= static_cast<std::size_t>(got);
-    offset += got;
-  }
-  return true;
+  os::Result got = os::read_At(fd, buffer, size, offset);
+  return got.ok() && static_cast<std::size_t>(got.value) == size;
 }
 
 namespace {
@@ -83,19 +64,10 @@ namespace {
 // Waits for the advisory lock `operation` (LOCK_SH or LOCK_EX) on `fd`.
 // A file system that has no such locks goes on without one, as a single
 // terminal needs none.
-void lock_File(int fd, int operation) {
-  while (::flock(fd, operation) != 0 && errno == EINTR) {
-  }
-}
+void lock_File(int fd, int operation) { (void)os::lock(fd, operation); }
 
 // The last byte of the open file `fd`, `size` bytes long, read into `last`.
-bool read_Last_Byte(int fd, off_t size, char& last) {
-  for (;;) {
-    ssize_t got = ::pread(fd, &last, 1, size - 1);
-    if (got < 0 && errno == EINTR) continue;
-    return got == 1;
-  }
-}
+bool read_Last_Byte(int fd, off_t size, char& last) { return read_Block_At(fd, &last, 1, size - 1); }
 
 }  // namespace
 
@@ -108,19 +80,19 @@ bool Held_Append::prepare(const char* path, std::string_view bytes, bool own_Lin
   int fd = open_Retrying(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   struct stat info;
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool regular = os::status(fd, info).ok() && S_ISREG(info.st_mode);
   if (regular) lock_File(fd, LOCK_EX);
   // Sized under the lock: every terminal appends only while it holds it,
   // so this is where the write lands and what a cut-back returns to.
-  if (!regular || ::fstat(fd, &info) != 0) {
-    ::close(fd);
+  if (!regular || !os::status(fd, info).ok()) {
+    os::close(fd);
     return false;
   }
   bytes_.clear();
   if (own_Line && info.st_size > 0) {
     char last = '\n';
     if (!read_Last_Byte(fd, info.st_size, last)) {
-      ::close(fd);
+      os::close(fd);
       return false;
     }
     if (last != '\n') bytes_.push_back('\n');
@@ -151,18 +123,14 @@ bool Held_Append::append(const char* path, std::string_view bytes, bool own_Line
 
 bool Held_Append::take_Back() {
   if (fd_ < 0) return false;
-  int cut;
-  do {
-    cut = ::ftruncate(fd_, before_);
-  } while (cut != 0 && errno == EINTR);
   // Synced, so that a line taken back stays away after a power cut.
-  bool kept_Away = cut == 0 && sync_Data(fd_);
+  bool kept_Away = os::truncate(fd_, before_).ok() && sync_Data(fd_);
   release();
   return kept_Away;
 }
 
 void Held_Append::release() {
-  if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+  if (fd_ >= 0) os::close(fd_);  // the lock goes with the descriptor
   fd_ = -1;
 }
 
@@ -172,25 +140,19 @@ bool append_Line(const char* path, std::string_view line) { return Held_Append()
 
 void lock_Shared(int fd) { lock_File(fd, LOCK_SH); }
 
-bool sync_Data(int fd) {
-  int synced;
-  do {
-    synced = ::fdatasync(fd);
-  } while (synced != 0 && errno == EINTR);
-  return synced == 0;
-}
+bool sync_Data(int fd) { return os::sync_Data(fd).ok(); }
 
 bool ensure_Exists(const char* path) {
   int fd = open_Retrying(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return false;
-  ::close(fd);
+  os::close(fd);
   return true;
 }
 
 bool can_Read(const char* path) {
   int fd = -1;
   if (open_Regular(path, fd) != Open_Status::Opened) return false;
-  ::close(fd);
+  os::close(fd);
   return true;
 }
 
@@ -234,25 +196,30 @@ pid_t temporary_Owner(std::string_view entry, std::string_view prefix) {
 // can no longer be renamed into place by a write in progress: it is this
 // process's own (none of its writes is in progress while it starts one),
 // its process is gone, or it is too old for any write.
-bool is_Stale(int dir_Fd, const char* entry, pid_t owner) {
+bool is_Stale(const std::string& path, pid_t owner) {
   if (owner == ::getpid()) return true;
   if (::kill(owner, 0) != 0 && errno == ESRCH) return true;
   struct stat info;
-  if (::fstatat(dir_Fd, entry, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!os::link_Status(path.c_str(), info).ok()) return false;
   return std::time(nullptr) - info.st_mtime > kStale_Temporary_Seconds;
 }
 
 // Removes the stale temporary files of `where.name` from its directory.
 // What cannot be listed or removed is left; the write goes on regardless.
+// The listing itself (opendir, readdir) is the one directory call outside
+// the seam: it reads names, never a file.
 void remove_Stale_Temporaries(const Place& where) {
   DIR* dir = ::opendir(where.dir.c_str());
   if (dir == nullptr) return;
   std::string prefix = temporary_Prefix(where.name);
+  std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     pid_t owner = temporary_Owner(entry->d_name, prefix);
-    if (owner != 0 && is_Stale(::dirfd(dir), entry->d_name, owner)) (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+    std::string path = where.dir + "/" + entry->d_name;
+    if (owner != 0 && is_Stale(path, owner)) stale.push_back(path);
   }
   ::closedir(dir);
+  for (const std::string& path : stale) (void)os::unlink(path.c_str());
 }
 
 }  // namespace
@@ -261,12 +228,9 @@ bool sync_Directory_Of(const char* path) {
   Place where = place_Of(path);
   int fd = open_Retrying(where.dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
-  int synced;
-  do {
-    synced = ::fsync(fd);
-  } while (synced != 0 && errno == EINTR);
-  ::close(fd);
-  return synced == 0;
+  bool synced = os::sync(fd).ok();
+  os::close(fd);
+  return synced;
 }
 
 bool replace_Whole(const char* path, std::string_view bytes) {
@@ -280,12 +244,12 @@ bool replace_Whole(const char* path, std::string_view bytes) {
   // Synced before the rename: a rename that reaches the disk before the
   // data would leave an empty file at `path` after a power cut.
   bool written = write_All(fd, bytes) && sync_Data(fd);
-  if (::close(fd) != 0) written = false;
-  if (written && ::rename(temporary.c_str(), path) == 0) {
+  if (!os::close(fd).ok()) written = false;
+  if (written && os::rename(temporary.c_str(), path).ok()) {
     (void)sync_Directory_Of(path);
     return true;
   }
-  ::unlink(temporary.c_str());
+  (void)os::unlink(temporary.c_str());
   return false;
 }
 
@@ -299,7 +263,7 @@ bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed,
     if (want > sizeof buffer) want = sizeof buffer;
     ssize_t got = read_Block(fd, buffer, want);
     if (got < 0) {
-      ::close(fd);
+      os::close(fd);
       out.clear();
       return false;
     }
@@ -314,7 +278,7 @@ bool read_Prefix(const char* path, std::size_t limit, bool stop_After_Line_Feed,
     }
     out.append(piece);
   }
-  ::close(fd);
+  os::close(fd);
   return true;
 }
 
@@ -335,7 +299,7 @@ Open_Status Line_Reader::open(const char* path, std::size_t max_Whole) {
 }
 
 void Line_Reader::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::close(fd_);
   fd_ = -1;
 }
 
@@ -408,7 +372,7 @@ long long count_Lines(const char* path) {
   for (;;) {
     ssize_t got = read_Block(fd, buffer.data(), buffer.size());
     if (got < 0) {
-      ::close(fd);
+      os::close(fd);
       return -1;
     }
     if (got == 0) break;
@@ -421,7 +385,7 @@ long long count_Lines(const char* path) {
     }
     last = buffer[static_cast<std::size_t>(got) - 1];
   }
-  ::close(fd);
+  os::close(fd);
   if (any && last != '\n') ++lines;
   return lines;
 }

@@ -74,7 +74,7 @@
 //                                          line is no tag's)
 //   whole    whole     any      any       none                   COMPLETED
 //   whole    absent    no       any       add day line           COMPLETED
-//   whole    torn      no       any       cut day, add day line  COMPLETED
+//   whole    torn      no       any       add day line over it   COMPLETED
 //   whole    absent/   yes      terminal  cut day if torn, cut   TAKEN BACK
 //             torn                        card (card line last)
 //   whole    absent/   yes      terminal  keep aside (lines      LEFT AS FOUND
@@ -88,13 +88,13 @@
 // one is emptied); a damaged one is kept aside (DAMAGED); a log or the
 // journal that cannot be read or written leaves the record (NOT RECOVERED).
 // "Cut" is ftruncate back to the recorded offset and fdatasync; "add" is a
-// write at the recorded offset and fdatasync (and the directory's fsync
-// when it creates the log); "keep aside" renames the journal to
+// write of the whole line at the recorded offset and fdatasync (and the
+// directory's fsync when the log was empty or missing); "keep aside"
+// renames the journal to
 // Card_Data.journal.kept.<n> and syncs the directory.
 #include "Tag_Journal.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +108,7 @@
 
 #include "Calendar.h"
 #include "File_IO.h"
+#include "System_Calls.h"
 #include "Trip_Log.h"
 #include "Trip_Log_Readers.h"
 
@@ -162,33 +163,18 @@ void pause_Briefly() {
 bool lock_Exclusive(int fd, const std::function<bool()>& keep_Waiting) {
   for (;;) {
     int operation = keep_Waiting ? LOCK_EX | LOCK_NB : LOCK_EX;
-    if (::flock(fd, operation) == 0) return true;
-    if (errno == EINTR) continue;
+    os::Result locked = os::lock(fd, operation);
+    if (locked.ok()) return true;
     // A file system without advisory locks serves a single terminal.
-    if (errno != EWOULDBLOCK) return errno == ENOLCK || errno == EOPNOTSUPP;
+    if (locked.error != EWOULDBLOCK) return locked.error == ENOLCK || locked.error == EOPNOTSUPP;
     if (!keep_Waiting()) return false;
     pause_Briefly();
   }
 }
 
-bool write_All_At(int fd, std::string_view bytes, off_t offset) {
-  while (!bytes.empty()) {
-    ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-    offset += written;
-  }
-  return true;
-}
+bool write_All_At(int fd, std::string_view bytes, off_t offset) { return os::write_All_At(fd, bytes, offset).ok(); }
 
-bool truncate_To(int fd, off_t length) {
-  int cut;
-  do {
-    cut = ::ftruncate(fd, length);
-  } while (cut != 0 && errno == EINTR);
-  return cut == 0;
-}
+bool truncate_To(int fd, off_t length) { return os::truncate(fd, length).ok(); }
 
 // What reading a journal whole came to.
 enum class Read_Result { Read, Too_Long, Failed };
@@ -199,13 +185,12 @@ Read_Result read_All(int fd, std::size_t limit, std::string& out) {
   char buffer[1024];
   off_t at = 0;
   for (;;) {
-    ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Read_Result::Failed;
-    if (got == 0) return Read_Result::Read;
-    out.append(buffer, static_cast<std::size_t>(got));
+    os::Result got = os::read_At(fd, buffer, sizeof buffer, at);
+    if (!got.ok()) return Read_Result::Failed;
+    if (got.value == 0) return Read_Result::Read;
+    out.append(buffer, static_cast<std::size_t>(got.value));
     if (out.size() > limit) return Read_Result::Too_Long;
-    at += got;
+    at += static_cast<off_t>(got.value);
   }
 }
 
@@ -324,7 +309,7 @@ struct Log_View {
   Log_View(const Log_View&) = delete;
   Log_View& operator=(const Log_View&) = delete;
   ~Log_View() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) os::close(fd);
   }
 };
 
@@ -356,7 +341,7 @@ Open_Result inspect(const Intent_Append& append, Log_View& log, const Log_View* 
     return Open_Result::Missing;
   }
   struct stat info;
-  if (::fstat(log.fd, &info) != 0 || !S_ISREG(info.st_mode)) return Open_Result::Failed;
+  if (!os::status(log.fd, info).ok() || !S_ISREG(info.st_mode)) return Open_Result::Failed;
   log.device = info.st_dev;
   log.inode = info.st_ino;
   // Two names of one file: locking it a second time would wait on itself.
@@ -365,7 +350,7 @@ Open_Result inspect(const Intent_Append& append, Log_View& log, const Log_View* 
     return Open_Result::Opened;
   }
   if (!lock_Exclusive(log.fd, keep_Waiting)) return Open_Result::Stopped;
-  if (::fstat(log.fd, &info) != 0) return Open_Result::Failed;
+  if (!os::status(log.fd, info).ok()) return Open_Result::Failed;
   log.size = info.st_size;
   if (log.size < append.offset) {
     log.state = Line_State::Changed;
@@ -401,8 +386,7 @@ bool add_Line(Log_View& log, const Intent_Append& append) {
   if (log.fd < 0) {
     log.fd = open_Retrying(append.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (log.fd < 0) return false;
-    while (::flock(log.fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    (void)os::lock(log.fd, LOCK_EX);
     created = true;
   }
   if (!write_All_At(log.fd, append.bytes, append.offset) || !sync_Data(log.fd)) {
@@ -419,7 +403,7 @@ bool add_Line(Log_View& log, const Intent_Append& append) {
 enum class Action {
   None,           // both lines in, or neither
   Cut_Card,       // a torn card line goes
-  Complete,       // the day line is added (a torn one cut first)
+  Complete,       // the day line is written at its offset
   Take_Back,      // the card line goes (a torn day line first)
   Keep_Aside,     // the logs do not match: the journal is kept aside
   Leave_Pending,  // the server leaves a take-back to a terminal
@@ -463,14 +447,12 @@ Decision decide(Line_State card, Line_State day, bool day_Settled, Recoverer who
 bool keep_Aside(std::string& kept_As) {
   for (int n = 1; n < 10000; ++n) {
     std::string name = std::string(kKept_Prefix) + std::to_string(n);
-    int moved = ::renameat2(AT_FDCWD, kTag_Journal, AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
-    // A file system without that flag: a second name, then the first goes.
-    if (moved != 0 && errno == EINVAL) moved = ::link(kTag_Journal, name.c_str()) == 0 ? ::unlink(kTag_Journal) : -1;
-    if (moved == 0) {
+    os::Result moved = os::rename_No_Replace(kTag_Journal, name.c_str());
+    if (moved.ok()) {
       kept_As = name;
       return sync_Directory_Of(kTag_Journal);
     }
-    if (errno != EEXIST) return false;
+    if (moved.error != EEXIST) return false;
   }
   return false;
 }
@@ -494,7 +476,7 @@ bool Tag_Lock::acquire(const std::function<bool()>& keep_Waiting) {
 }
 
 void Tag_Lock::release() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::close(fd_);
   fd_ = -1;
   held_ = false;
 }
@@ -545,11 +527,11 @@ bool write_Intent(const Tag_Intent& intent) {
   if (fd < 0) return false;
   struct stat info;
   // A journal that is a second name of another file is no journal to write.
-  bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+  bool written = os::status(fd, info).ok() && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
                  (info.st_size == 0 || truncate_To(fd, 0)) && write_All_At(fd, format_Intent(intent), 0) &&
                  sync_Data(fd);
   if (!written && S_ISREG(info.st_mode) && info.st_nlink == 1) (void)truncate_To(fd, 0);
-  if (::close(fd) != 0) written = false;
+  if (!os::close(fd).ok()) written = false;
   // The journal's name must reach the disk before the first append does.
   return written && (!created || sync_Directory_Of(kTag_Journal));
 }
@@ -558,16 +540,16 @@ bool clear_Intent() {
   int fd = open_Retrying(kTag_Journal, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT;
   struct stat info;
-  bool cleared = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+  bool cleared = os::status(fd, info).ok() && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
                  (info.st_size == 0 || truncate_To(fd, 0));
-  ::close(fd);
+  os::close(fd);
   return cleared;
 }
 
 bool is_Day_Settled(std::string_view date) {
   struct stat info;
   for (const char* prefix : {kBus_Settlement_Prefix, kMetro_Settlement_Prefix}) {
-    if (::lstat(dated_File_Name(prefix, date).c_str(), &info) == 0) return true;
+    if (os::link_Status(dated_File_Name(prefix, date).c_str(), info).ok()) return true;
   }
   return false;
 }
@@ -582,10 +564,10 @@ Recovery_Report recover_Tag(Recoverer who, const std::function<bool()>& keep_Wai
     return report;
   }
   struct stat info;
-  bool own_Name = ::fstat(fd, &info) == 0 && info.st_nlink == 1;
+  bool own_Name = os::status(fd, info).ok() && info.st_nlink == 1;
   std::string text;
   Read_Result read = read_All(fd, kMax_Journal, text);
-  ::close(fd);
+  os::close(fd);
   if (read == Read_Result::Failed) {
     report.outcome = Recovery::Failed;
     return report;
@@ -629,7 +611,8 @@ Recovery_Report recover_Tag(Recoverer who, const std::function<bool()>& keep_Wai
       if (cut_Back(card_Log, intent.card.offset)) report.outcome = emptied(decision.outcome);
       break;
     case Action::Complete:
-      if (day_Log.state == Line_State::Torn && !cut_Back(day_Log, intent.day.offset)) break;
+      // Written at the recorded offset, the line covers a torn one whole:
+      // torn bytes are never more than the line (I3).
       if (add_Line(day_Log, intent.day)) report.outcome = emptied(decision.outcome);
       break;
     case Action::Take_Back:

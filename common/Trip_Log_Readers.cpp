@@ -10,6 +10,7 @@
 
 #include "File_IO.h"
 #include "Line_Kernels.h"
+#include "System_Calls.h"
 #include "Text.h"
 
 namespace transit {
@@ -110,9 +111,9 @@ namespace {
 // data from `from` on (or none before `to`). A file system that tells of
 // no holes has none.
 bool in_Hole(int fd, off_t from, off_t to) {
-  off_t data = ::lseek(fd, from, SEEK_DATA);
-  if (data < 0) return errno == ENXIO;
-  return data >= to;
+  os::Result data = os::seek(fd, from, SEEK_DATA);
+  if (!data.ok()) return data.error == ENXIO;
+  return data.value >= to;
 }
 
 // Widest span the backward scan steps over a hole at once (1 TiB).
@@ -127,7 +128,7 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
   lines_ = 0;
   if (block_Size == 0) block_Size = 1;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Read_Status::Failed;
+  if (!os::status(fd, info).ok() || !S_ISREG(info.st_mode)) return Read_Status::Failed;
   const off_t size = info.st_size;
   // The starts of the last lines but the first of the file: just after the
   // line feeds found, but for one that is the file's last byte.
@@ -149,7 +150,7 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
     std::size_t size_Read = std::min<std::size_t>(read_Size, static_cast<std::size_t>(front));
     if (held && held_Size + size_Read > held_Limit) held = false;
     if (!held) {
-      if (position < 0) position = ::lseek(fd, 0, SEEK_CUR);
+      if (position < 0) position = static_cast<off_t>(os::seek(fd, 0, SEEK_CUR).value);
       // Steps over a hole, doubling the span while it lies in the hole and
       // halving it again once it does not.
       off_t span = std::min(step, front);
@@ -179,7 +180,7 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
     }
     front -= static_cast<off_t>(size_Read);
     if (!read_Block_At(fd, block, size_Read, front)) {
-      if (position >= 0) (void)::lseek(fd, position, SEEK_SET);
+      if (position >= 0) (void)os::seek(fd, position, SEEK_SET);
       lines_ = 0;
       return Read_Status::Failed;
     }
@@ -197,7 +198,7 @@ Read_Status Card_Log_Tail::read(int fd, std::size_t block_Size, std::size_t held
       step = std::max(step, static_cast<off_t>(read_Size));
     }
   }
-  if (position >= 0) (void)::lseek(fd, position, SEEK_SET);
+  if (position >= 0) (void)os::seek(fd, position, SEEK_SET);
   if (size == 0) return Read_Status::Whole;
   lines_ = std::min(found + 1, 3);
   for (int back = 0; back < lines_; ++back) {
@@ -332,8 +333,9 @@ Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size
   matches = 0;
   if (block_Size == 0) block_Size = 1;
   struct stat info;
-  off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Read_Status::Failed;
+  os::Result current = os::seek(fd, 0, SEEK_CUR);
+  if (!current.ok() || !os::status(fd, info).ok() || !S_ISREG(info.st_mode)) return Read_Status::Failed;
+  off_t at = static_cast<off_t>(current.value);
   // The usual block is kept for the thread, so that a tag does not fault in
   // fresh memory every time.
   static thread_local std::unique_ptr<char[]> kept;
@@ -353,26 +355,26 @@ Read_Status count_Terminal_Lines(int fd, std::string_view terminal_ID, std::size
   while (at < size && !failed) {
     // The data from `at` on, up to the next hole; a file system that tells
     // of no holes has none, and a run of zero bytes counts as one.
-    off_t data = ::lseek(fd, at, SEEK_DATA);
-    if (data < 0) data = errno == ENXIO ? size : at;
+    os::Result found = os::seek(fd, at, SEEK_DATA);
+    off_t data = found.ok() ? static_cast<off_t>(found.value) : found.error == ENXIO ? size : at;
     if (data > at) {
       static constexpr char kZero = '\0';
       counter.feed(&kZero, &kZero + 1);
       at = data;
     }
-    off_t hole = at < size ? ::lseek(fd, at, SEEK_HOLE) : size;
+    off_t hole = at < size ? static_cast<off_t>(os::seek(fd, at, SEEK_HOLE).value) : size;
     if (hole <= at || hole > size) hole = size;
     while (at < hole) {
-      ssize_t got = ::pread(fd, buffer, std::min<std::size_t>(block_Size, static_cast<std::size_t>(hole - at)), at);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) failed = true;
-      if (got <= 0) break;  // failed, or the file was cut short meanwhile
-      counter.feed(buffer, buffer + got);
-      at += got;
+      std::size_t want = std::min<std::size_t>(block_Size, static_cast<std::size_t>(hole - at));
+      os::Result got = os::read_At(fd, buffer, want, at);
+      if (!got.ok()) failed = true;
+      if (!got.ok() || got.value == 0) break;  // failed, or the file was cut short meanwhile
+      counter.feed(buffer, buffer + got.value);
+      at += static_cast<off_t>(got.value);
     }
     if (at < hole) break;
   }
-  (void)::lseek(fd, position, SEEK_SET);
+  (void)os::seek(fd, position, SEEK_SET);
   matches = counter.matches();
   return failed ? Read_Status::Failed : Read_Status::Whole;
 }

@@ -84,6 +84,7 @@
 #include "Settlement_Observer.h"
 #include "Settlement_Walk.h"
 #include "Tag_Journal.h"
+#include "System_Calls.h"
 #include "Text.h"
 #include "Trip_Log_Readers.h"
 
@@ -510,7 +511,8 @@ int settle_Previous_Day(Clock_Loop_State& state, Day_Closing& closing, std::FILE
 enum class Marker_State { Missing, Empty, Filled_Own, Other, Unknown };
 
 Marker_State marker_State(struct stat& info) {
-  if (::lstat(transit::kOK_Marker, &info) != 0) return errno == ENOENT ? Marker_State::Missing : Marker_State::Unknown;
+  transit::os::Result seen = transit::os::link_Status(transit::kOK_Marker, info);
+  if (!seen.ok()) return seen.error == ENOENT ? Marker_State::Missing : Marker_State::Unknown;
   if (!S_ISREG(info.st_mode)) return Marker_State::Other;
   if (info.st_size == 0) return Marker_State::Empty;
   // A file with a second name elsewhere is not this directory's to empty.
@@ -523,10 +525,10 @@ bool empty_In_Place(const struct stat& seen) {
   int fd = transit::open_Retrying(transit::kOK_Marker, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info;
-  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_dev == seen.st_dev &&
-              info.st_ino == seen.st_ino;
-  bool emptied = same && ::ftruncate(fd, 0) == 0;
-  ::close(fd);
+  bool same = transit::os::status(fd, info).ok() && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+              info.st_dev == seen.st_dev && info.st_ino == seen.st_ino;
+  bool emptied = same && transit::os::truncate(fd, 0).ok();
+  transit::os::close(fd);
   return emptied;
 }
 
@@ -550,7 +552,7 @@ void recreate_Marker(std::FILE* out) {
 // Takes the marker away: the server that made it no longer runs. Whatever
 // stands at the name goes, a link itself and never what it points to; a
 // directory stays.
-void withdraw_Marker() { (void)::unlink(transit::kOK_Marker); }
+void withdraw_Marker() { (void)transit::os::unlink(transit::kOK_Marker); }
 
 }  // namespace
 
@@ -646,12 +648,10 @@ enum class Lock_Result { Taken, Held_Elsewhere, Not_Needed, Failed };
 // An exclusive flock on `fd` without waiting, retried when a signal
 // interrupts it: Taken, Held_Elsewhere, or Failed (errno says why).
 Lock_Result lock_Exclusive(int fd) {
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked == 0) return Lock_Result::Taken;
-  return errno == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
+  transit::os::Result locked = transit::os::lock(fd, LOCK_EX | LOCK_NB);
+  if (locked.ok()) return Lock_Result::Taken;
+  errno = locked.error;
+  return locked.error == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
 }
 
 // Who may be a server of this directory. A server writes the directory
@@ -733,13 +733,13 @@ std::optional<std::string> read_Proc_File(const std::string& path) {
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+  transit::os::Result got;
+  while ((got = transit::os::read(fd, buffer, sizeof buffer)).ok() && got.value > 0) {
+    text.append(buffer, static_cast<std::size_t>(got.value));
     if (text.size() > (1u << 16)) break;  // a status or a command name is far smaller
   }
-  ::close(fd);
-  if (got < 0) return std::nullopt;
+  transit::os::close(fd);
+  if (!got.ok()) return std::nullopt;
   return text;
 }
 
@@ -868,7 +868,7 @@ Name_Holder probe_Name(const std::string& name, const struct stat& here, std::st
     connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size);
   } while (connected != 0 && errno == EINTR);
   if (connected != 0) {
-    ::close(fd);
+    transit::os::close(fd);
     return Name_Holder::Silent;
   }
   Holder holder;
@@ -892,7 +892,7 @@ Name_Holder probe_Name(const std::string& name, const struct stat& here, std::st
       groups.resize(bytes / sizeof(gid_t) + 1);
     }
   }
-  ::close(fd);
+  transit::os::close(fd);
   if (may_Write_Directory(here, holder)) return Name_Holder::Server;
   lines += ignored_Line("@" + name, holder);
   return Name_Holder::Ignored;
@@ -922,7 +922,7 @@ int bind_Own_Name(const std::string& stem, std::string& own) {
     }
     if (errno != EADDRINUSE) break;
   }
-  ::close(fd);
+  transit::os::close(fd);
   return -1;
 }
 
@@ -938,7 +938,7 @@ int bind_Own_Name(const std::string& stem, std::string& own) {
 // is then the only lock.
 Lock_Result take_Directory_Lock(std::string& lines) {
   struct stat here;
-  if (::stat(".", &here) != 0) return Lock_Result::Not_Needed;
+  if (!transit::os::path_Status(".", here).ok()) return Lock_Result::Not_Needed;
   std::string stem = name_Stem(here);
   std::string own;
   int fd = bind_Own_Name(stem, own);
@@ -947,7 +947,7 @@ Lock_Result take_Directory_Lock(std::string& lines) {
   names.erase(own);
   for (const std::string& name : names) {
     if (probe_Name(name, here, lines) == Name_Holder::Server) {
-      if (fd >= 0) ::close(fd);
+      if (fd >= 0) transit::os::close(fd);
       return Lock_Result::Held_Elsewhere;
     }
   }
@@ -998,15 +998,15 @@ Lock_Result take_File_Lock(std::string& lines) {
   // A link, FIFO or other non-regular file planted at the name is removed
   // first, so that the lock is always a regular file of this directory.
   struct stat seen;
-  if (::lstat(kServer_Lock, &seen) == 0 && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
-    (void)::unlink(kServer_Lock);
+  if (transit::os::link_Status(kServer_Lock, seen).ok() && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+    (void)transit::os::unlink(kServer_Lock);
   }
   int fd = open_Lock_File();
   if (fd < 0) return errno == ENOENT ? Lock_Result::Not_Needed : Lock_Result::Failed;
   struct stat info;
   struct stat here;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::stat(".", &here) != 0) {
-    ::close(fd);
+  if (!transit::os::status(fd, info).ok() || !S_ISREG(info.st_mode) || !transit::os::path_Status(".", here).ok()) {
+    transit::os::close(fd);
     return Lock_Result::Failed;
   }
   Lock_Result result = lock_Exclusive(fd);
@@ -1022,16 +1022,16 @@ Lock_Result take_File_Lock(std::string& lines) {
     for (long pid : holders) {
       Holder holder = holder_From_Proc(pid);
       if (may_Write_Directory(here, holder)) {
-        ::close(fd);
+        transit::os::close(fd);
         return Lock_Result::Held_Elsewhere;
       }
       ignored += ignored_Line(kServer_Lock, holder);
     }
     lines += ignored;
-    ::close(fd);
+    transit::os::close(fd);
     return Lock_Result::Not_Needed;
   }
-  if (result != Lock_Result::Taken) ::close(fd);  // a taken lock stays, with its descriptor, for good
+  if (result != Lock_Result::Taken) transit::os::close(fd);  // a taken lock stays, with its descriptor, for good
   return result;
 }
 

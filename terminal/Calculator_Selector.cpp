@@ -71,6 +71,7 @@
 #include "Controller.h"
 #include "Fares.h"
 #include "File_IO.h"
+#include "System_Calls.h"
 #include "Text.h"
 #include "Trip_Log.h"
 #include "Trip_Log_Readers.h"
@@ -424,7 +425,7 @@ bool card_Data_From(const char* path, Card_Info* card, std::size_t block_Size) {
   transit::lock_Shared(fd);
   transit::Card_Log_Tail tail;
   transit::Read_Status read = tail.read(fd, block_Size);
-  ::close(fd);
+  transit::os::close(fd);
   if (read != transit::Read_Status::Whole) return false;
   fill_Card(tail, card);
   return true;
@@ -470,7 +471,7 @@ bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
   if (status == transit::Open_Status::Opened) {
     transit::lock_Shared(fd);
     count = count_Terminal_Tags(fd, text_Of(terminal->Terminal_ID), transit::kLog_Read_Block);
-    ::close(fd);
+    transit::os::close(fd);
   }
   if (count < 0) {
     report_File_Error(name, out);
