@@ -38,9 +38,7 @@ constexpr double kTarget = 1.5;
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void write_Text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -88,7 +86,8 @@ double run_Of_Tags(const std::filesystem::path& terminal, const std::filesystem:
 }
 
 void write_All(int fd, const std::string& bytes, off_t offset, bool positioned) {
-  ssize_t written = positioned ? ::pwrite(fd, bytes.data(), bytes.size(), offset) : ::write(fd, bytes.data(), bytes.size());
+  ssize_t written =
+      positioned ? ::pwrite(fd, bytes.data(), bytes.size(), offset) : ::write(fd, bytes.data(), bytes.size());
   if (written != static_cast<ssize_t>(bytes.size())) fail("a write of the loop failed");
 }
 

@@ -81,7 +81,8 @@ Result read(int fd, char* buffer, std::size_t size) {
 Result read_At(int fd, char* buffer, std::size_t size, off_t offset) {
   std::size_t done = 0;
   while (done < size) {
-    Result got = retried(Call::Pread, [&] { return ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done)); });
+    Result got = retried(Call::Pread,
+                         [&] { return ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done)); });
     if (!got.ok()) return got;
     if (got.value == 0) break;
     done += static_cast<std::size_t>(got.value);

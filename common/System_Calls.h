@@ -72,8 +72,8 @@ Result rename(const char* from, const char* to);
 Result rename_No_Replace(const char* from, const char* to);
 Result unlink(const char* path);
 Result link(const char* from, const char* to);
-Result seek(int fd, off_t offset, int whence);  // lseek(2); value: the offset
-Result status(int fd, struct stat& info);       // fstat(2)
+Result seek(int fd, off_t offset, int whence);            // lseek(2); value: the offset
+Result status(int fd, struct stat& info);                 // fstat(2)
 Result link_Status(const char* path, struct stat& info);  // lstat(2)
 Result path_Status(const char* path, struct stat& info);  // stat(2)
 // close(2). EINTR is not retried: the descriptor is gone either way.

@@ -360,8 +360,8 @@ Open_Result inspect(const Intent_Append& append, Log_View& log, const Log_View* 
     log.state = Line_State::Absent;
     return Open_Result::Opened;
   }
-  std::size_t there = static_cast<std::size_t>(
-      std::min<off_t>(log.size - append.offset, static_cast<off_t>(append.bytes.size() + 1)));
+  std::size_t there =
+      static_cast<std::size_t>(std::min<off_t>(log.size - append.offset, static_cast<off_t>(append.bytes.size() + 1)));
   std::string found(there, '\0');
   if (!read_Block_At(log.fd, found.data(), there, append.offset)) return Open_Result::Failed;
   if (found.size() >= append.bytes.size() && found.compare(0, append.bytes.size(), append.bytes) == 0) {
@@ -525,12 +525,13 @@ bool write_Intent(const Tag_Intent& intent) {
     created = fd >= 0;
   }
   if (fd < 0) return false;
-  struct stat info;
+  struct stat info {};
   // A journal that is a second name of another file is no journal to write.
-  bool written = os::status(fd, info).ok() && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-                 (info.st_size == 0 || truncate_To(fd, 0)) && write_All_At(fd, format_Intent(intent), 0) &&
-                 sync_Data(fd);
-  if (!written && S_ISREG(info.st_mode) && info.st_nlink == 1) (void)truncate_To(fd, 0);
+  bool own = os::status(fd, info).ok() && S_ISREG(info.st_mode) && info.st_nlink == 1;
+  bool written =
+      own && (info.st_size == 0 || truncate_To(fd, 0)) && write_All_At(fd, format_Intent(intent), 0) && sync_Data(fd);
+  // Left empty, or torn: either is read as no record.
+  if (own && !written) (void)truncate_To(fd, 0);
   if (!os::close(fd).ok()) written = false;
   // The journal's name must reach the disk before the first append does.
   return written && (!created || sync_Directory_Of(kTag_Journal));
@@ -563,7 +564,7 @@ Recovery_Report recover_Tag(Recoverer who, const std::function<bool()>& keep_Wai
     report.outcome = Recovery::Failed;
     return report;
   }
-  struct stat info;
+  struct stat info {};
   bool own_Name = os::status(fd, info).ok() && info.st_nlink == 1;
   std::string text;
   Read_Result read = read_All(fd, kMax_Journal, text);

@@ -83,8 +83,8 @@
 #include "File_IO.h"
 #include "Settlement_Observer.h"
 #include "Settlement_Walk.h"
-#include "Tag_Journal.h"
 #include "System_Calls.h"
+#include "Tag_Journal.h"
 #include "Text.h"
 #include "Trip_Log_Readers.h"
 

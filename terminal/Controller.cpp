@@ -248,7 +248,8 @@ void Controller(Fare_Result result, std::FILE* out, transit::Tag_Lock* lock) {
   }
 
   std::string time(transit::text_Of(result.time));
-  transit::Tag_Intent intent{time, {transit::kCard_Log, card.offset(), card.bytes()}, {day_Name, day.offset(), day.bytes()}};
+  transit::Tag_Intent intent{
+      time, {transit::kCard_Log, card.offset(), card.bytes()}, {day_Name, day.offset(), day.bytes()}};
   if (!transit::write_Intent(intent)) {
     report_File_Error(transit::kTag_Journal, out);
     return;

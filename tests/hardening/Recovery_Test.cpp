@@ -54,8 +54,8 @@ const std::string kTag_Day = "201412121030,B,1,1050,0_3 \r\n";
 // A line of the card after the tag's own.
 const std::string kLater_Card = "201412121100,B,0,997900,0_4 \r\n";
 
-const std::string kRecord = test_support::journal_Record("201412121030", "Card_Data.txt", 60, kTag_Card, kDay, 53,
-                                                         kTag_Day);
+const std::string kRecord =
+    test_support::journal_Record("201412121030", "Card_Data.txt", 60, kTag_Card, kDay, 53, kTag_Day);
 
 std::string interrupted(const std::string& what) { return "INTERRUPTED TAG 201412121030 " + what + " \r\n"; }
 const std::string kKept_Line =
@@ -277,14 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
         Forged_Row{"CardLogByAnotherSpelling", record_To("./Card_Data.txt", 60, kDay, 53), true},
         Forged_Row{"DayLogIsTheMarker", record_To("Card_Data.txt", 60, "OK.txt", 0), true},
         Forged_Row{"DayLogIsTheServerLock", record_To("Card_Data.txt", 60, ".settlement_server.lock", 0), true},
-        Forged_Row{"DayLogIsASettlementFile", record_To("Card_Data.txt", 60, "Settled_Bus_Fee_20141211.txt", 18),
-                   true},
+        Forged_Row{"DayLogIsASettlementFile", record_To("Card_Data.txt", 60, "Settled_Bus_Fee_20141211.txt", 18), true},
         Forged_Row{"DayLogOfAnotherDay", record_To("Card_Data.txt", 60, "Terminal_Data_20141211.txt", 0), true},
         Forged_Row{"DayLogOfNoDate", record_To("Card_Data.txt", 60, "Terminal_Data_99999999.txt", 0), true},
         Forged_Row{"DayLogOutsideTheDirectory", record_To("Card_Data.txt", 60, "../" + kDay, 8), true},
         // Both lines into one file: its lock would be taken twice.
         Forged_Row{"BothLinesInTheCardLog", record_To("Card_Data.txt", 60, "Card_Data.txt", 60), true},
-        Forged_Row{"ChecksumWrong", [] {
+        Forged_Row{"ChecksumWrong",
+                   [] {
                      std::string record = kRecord;
                      record.replace(record.find("997900"), 6, "997901");
                      return record;
@@ -295,9 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
                    test_support::journal_Record("201412121030", "Card_Data.txt", 999999999999999999LL, kTag_Card, kDay,
                                                 53, kTag_Day),
                    true},
-        Forged_Row{"LineNotATripLine",
-                   test_support::journal_Record("201412121030", "Card_Data.txt", 60, "hello\r\n", kDay, 53, "world\r\n"),
-                   true},
+        Forged_Row{
+            "LineNotATripLine",
+            test_support::journal_Record("201412121030", "Card_Data.txt", 60, "hello\r\n", kDay, 53, "world\r\n"),
+            true},
         Forged_Row{"LineTooLong",
                    test_support::journal_Record("201412121030", "Card_Data.txt", 60,
                                                 "201412121030,B,1,997900,0_3 " + std::string(100, ' ') + "\r\n", kDay,
@@ -308,11 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "201412121031,B,1,1050,0_3 \r\n"),
                    true},
         Forged_Row{"BytesAfterTheEnd", kRecord + "END 00000000\n", true},
-        Forged_Row{"ZerosBeforeTheRecord", zeros(4) + kRecord, true},
-        Forged_Row{"NotARecord", "hello world\n", true},
+        Forged_Row{"ZerosBeforeTheRecord", zeros(4) + kRecord, true}, Forged_Row{"NotARecord", "hello world\n", true},
         // Torn intents, cut short before any append: nothing to do.
-        Forged_Row{"OnlyZeros", zeros(200), false},
-        Forged_Row{"WithoutItsEndLine", without_End(kRecord), false},
+        Forged_Row{"OnlyZeros", zeros(200), false}, Forged_Row{"WithoutItsEndLine", without_End(kRecord), false},
         Forged_Row{"PrefixThenZeros", kRecord.substr(0, 40) + zeros(100), false}),
     [](const ::testing::TestParamInfo<Forged_Row>& param) { return std::string(param.param.name); });
 
@@ -324,10 +323,9 @@ TEST(Forged_Journal_Link, ASecondNameOfTheCardLogIsKeptAsideAndTheCardLogStays) 
   ASSERT_EQ(::link(work.file("Card_Data.txt").c_str(), work.file(kJournal).c_str()), 0);
   test_support::Run_Result run = run_Terminal(work.path(), "");
   EXPECT_EQ(run.out, kDamaged_Line + kFirst_Menu);
-  EXPECT_EQ(files_In(work.path()), (Files{{"Clock.txt", "201412121200"},
-                                          {"OK.txt", ""},
-                                          {"Card_Data.txt", kCard_Morning},
-                                          {kKept, kCard_Morning}}));
+  EXPECT_EQ(
+      files_In(work.path()),
+      (Files{{"Clock.txt", "201412121200"}, {"OK.txt", ""}, {"Card_Data.txt", kCard_Morning}, {kKept, kCard_Morning}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +402,9 @@ INSTANTIATE_TEST_SUITE_P(Files, Settled_Day,
                                            Settled_Row{"BusFileOnly", Settled::Bus_File_Only, true},
                                            Settled_Row{"MetroFileOnly", Settled::Metro_File_Only, true},
                                            Settled_Row{"QuietDay", Settled::Both_Files, false}),
-                         [](const ::testing::TestParamInfo<Settled_Row>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Settled_Row>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // The server at midnight
@@ -489,9 +489,9 @@ TEST(Server_Waiting, SaysWhatItWaitsForAndStopsCleanly) {
                             {kDay, kDay_Morning},
                             {kJournal, ""}});
   auto held = std::async(std::launch::async, [&] {
-    return run_Terminal(work.path(), "2\n",
-                        {"-f", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
-                         "inject=fdatasync:delay_enter=12000000:when=1"});
+    return run_Terminal(
+        work.path(), "2\n",
+        {"-f", "-o", "/dev/null", "-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_enter=12000000:when=1"});
   });
   std::this_thread::sleep_for(1s);
   write_File(work.file("Clock.txt"), "201412130000");
