@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Calendar.h"
+#include "Network.h"
 #include "Svg_Chart.h"
 #include "Text.h"
 #include "Traffic.h"
@@ -56,13 +57,13 @@ std::string time_Text(std::string_view time, std::string_view date) {
          " " + clock;
 }
 
-// Where a tag was made, by its terminal: 0 the bus, 1 to 5 the metro
-// stations, any other terminal by its id. Plain text, to be escaped where
+// Where a tag was made, by its terminal: the bus, a metro station by its
+// number, any other terminal by its id. Plain text, to be escaped where
 // it is written.
 std::string place_Text(const char (&terminal)[2]) {
   std::string_view id = transit::text_Of(terminal);
-  if (id == "0") return "bus";
-  if (id.size() == 1 && id[0] >= '1' && id[0] <= '5') return "station " + std::string(id);
+  if (id.size() == 1 && id[0] == transit::kBus_Terminal_Digit) return "bus";
+  if (id.size() == 1 && transit::is_Station_Digit(id[0])) return "station " + std::string(id);
   return "terminal " + std::string(id);
 }
 
