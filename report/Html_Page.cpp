@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Calendar.h"
@@ -35,9 +36,10 @@ std::string html_Letter(char letter) {
 std::string date_Words(std::string_view date) {
   std::optional<std::int64_t> minutes = transit::timestamp_Minutes(std::string(date.substr(0, 8)) + "0000");
   if (date.size() != 8 || !minutes) return std::string(date);
-  static const char* const kDays[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-  static const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                          "July",    "August",   "September", "October", "November", "December"};
+  static constexpr const char* kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  static_assert(std::size(kDays) == 7 && std::size(kMonths) == 12, "a name for every weekday and month");
   // Day 0 of the count, 1 January of the year 1, was a Monday.
   std::int64_t days = *minutes / 1440;
   int day = (date[6] - '0') * 10 + (date[7] - '0');
@@ -240,21 +242,28 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
 // rounding lost marked above it with its number.
 void html_Split(Buffered& out, const Day_Report& report) {
   const Money& money = report.money;
-  std::int64_t parts[4] = {report.sf.settled_Bus_Fee, report.sf.settled_Metro_Fee, money.nobody, money.lost};
-  static const char* const kParts[4] = {"bus", "metro", "nobody", "loss"};
-  static const char* const kNames[4] = {"bus", "metro", "nobody", "lost"};
+  // One row per piece of the bar, in its order; the loss, last, is marked.
+  struct Part {
+    std::int64_t amount;
+    const char* style;  // its class in the page's style
+    const char* name;
+  };
+  const Part parts[] = {{report.sf.settled_Bus_Fee, "bus", "bus"},
+                        {report.sf.settled_Metro_Fee, "metro", "metro"},
+                        {money.nobody, "nobody", "nobody"},
+                        {money.lost, "loss", "lost"}};
   constexpr std::int64_t kBar_Top = 22;
   std::int64_t whole = 0;
-  for (std::int64_t part : parts) whole += std::max<std::int64_t>(part, 0);
+  for (const Part& part : parts) whole += std::max<std::int64_t>(part.amount, 0);
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"970\" height=\"" << (kBar_Top + 30)
       << "\" role=\"img\" aria-label=\"split\">\n";
   std::int64_t x = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (parts[i] <= 0 || whole <= 0) continue;
-    std::int64_t w = std::max<std::int64_t>(parts[i] * 960 / whole, 2);
-    out << "<rect class=\"" << kParts[i] << "\" x=\"" << x << "\" y=\"" << kBar_Top << "\" width=\"" << w
-        << "\" height=\"24\"><title>" << kNames[i] << " " << parts[i] << "</title></rect>\n";
-    if (i == 3) {
+  for (const Part& part : parts) {
+    if (part.amount <= 0 || whole <= 0) continue;
+    std::int64_t w = std::max<std::int64_t>(part.amount * 960 / whole, 2);
+    out << "<rect class=\"" << part.style << "\" x=\"" << x << "\" y=\"" << kBar_Top << "\" width=\"" << w
+        << "\" height=\"24\"><title>" << part.name << " " << part.amount << "</title></rect>\n";
+    if (&part == &parts[std::size(parts) - 1]) {
       std::int64_t middle = x + w / 2;
       loss_Marker(out, middle, kBar_Top - 2, 10, money.lost, false);
       // The number beside the marker, on the side with room for it.
@@ -275,11 +284,11 @@ void html_Verdict(Buffered& out, bool good, const std::string& text) {
 
 void html_Reconciliation(Buffered& out, const Day_Report& report) {
   out << "<ul>\n";
-  const char* const kCompanies[2] = {"bus", "metro"};
-  const File_Check* checks[2] = {&report.files.bus, &report.files.metro};
-  for (int i = 0; i < 2; ++i) {
-    const File_Check& check = *checks[i];
-    std::string text = "The " + std::string(kCompanies[i]) + " settlement file " + check.name;
+  const std::pair<const char*, const File_Check*> companies[] = {{"bus", &report.files.bus},
+                                                                  {"metro", &report.files.metro}};
+  for (const auto& [company, file] : companies) {
+    const File_Check& check = *file;
+    std::string text = "The " + std::string(company) + " settlement file " + check.name;
     if (check.matches())
       text += " matches the recomputation (" + check.expected + ").";
     else if (!check.present && report.files.open)
