@@ -77,8 +77,7 @@ std::vector<Tag> journey(Random& random) {
   // A missed tag-off: the next boarding is made while still on board.
   if (kind < 94)
     return {{'M', 1, kStandard_Fare, from}, {'B', 1, random.below(2) == 0 ? 1650 : 1250, 0}, {'B', 0, 0, 0}};
-  return {
-      {'B', 1, kStandard_Fare, 0}, {'M', 1, 1750, from}, {'M', 0, metro_Standard_Supplement(steps(from, to)), to}};
+  return {{'B', 1, kStandard_Fare, 0}, {'M', 1, 1750, from}, {'M', 0, metro_Standard_Supplement(steps(from, to)), to}};
 }
 
 // Writes trip-log lines to a file through a large buffer.

@@ -71,7 +71,7 @@ constexpr std::int64_t loop_Steps(std::int64_t difference) {
 // The count `count` (1 to 10) in words, for the programs' texts ("five
 // metro stations", "all six terminals").
 constexpr std::string_view count_Word(std::size_t count) {
-  constexpr std::string_view kWords[] = {"none", "one", "two",   "three", "four", "five",
+  constexpr std::string_view kWords[] = {"none", "one",   "two",   "three", "four", "five",
                                          "six",  "seven", "eight", "nine",  "ten"};
   return count < std::size(kWords) ? kWords[count] : "many";
 }

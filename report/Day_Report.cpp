@@ -26,7 +26,8 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
   if (!sink.open(options.output, out, err)) return kExit_Failed;
   Day_Collector day(wants);
   Day_Report report{date, {}, &day, {}, {}, {}};
-  Log_State state = streamed ? writer.settling(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
+  Log_State state =
+      streamed ? writer.settling(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
   if (!streamed && state != Log_State::Unreadable)
     report.files = check_Settlement(options, date, report.sf, clock_Date(options));
   // The server settles a missing log as a day without tags: with its files

@@ -3,18 +3,18 @@
 
 #include <iterator>
 
-#include "Csv_Rows.h"
-#include "Html_Page.h"
-#include "Text_Report.h"
+#include "Day_Csv.h"
+#include "Day_Html.h"
+#include "Day_Text.h"
 
 namespace report {
 
 namespace {
 
 constexpr Format_Row kFormat_Rows[] = {
-    {Format::Text, "text", {write_Text, nullptr, false}, text_Statement},
-    {Format::Csv, "csv", {nullptr, write_Csv, false}, csv_Statement},
-    {Format::Html, "html", {write_Html, nullptr, true}, html_Statement},
+    {Format::Text, "text", {write_Day_Text, nullptr, false}, statement_Text_Writer},
+    {Format::Csv, "csv", {nullptr, write_Day_Csv, false}, statement_Csv_Writer},
+    {Format::Html, "html", {write_Day_Html, nullptr, true}, statement_Html_Writer},
 };
 
 // Each row at its format's index, with one day writer and a statement

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Html_Common.h"
 #include "Svg_Chart.h"
 #include "Wording.h"
 

@@ -171,8 +171,8 @@ constexpr transit::Built_Text<512> station_Menu() {
   menu << "=================================== \n"
        << "Choose Station ? \n";
   for (int station = 1; station <= transit::kMetro_Stations; ++station) {
-    menu << transit::terminal_Digit(static_cast<std::size_t>(station)) << ". "
-         << transit::kStation_Names[station - 1] << (station < transit::kMetro_Stations ? '\t' : '\n');
+    menu << transit::terminal_Digit(static_cast<std::size_t>(station)) << ". " << transit::kStation_Names[station - 1]
+         << (station < transit::kMetro_Stations ? '\t' : '\n');
   }
   menu << "=================================== \n";
   return menu;

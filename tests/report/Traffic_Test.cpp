@@ -41,10 +41,9 @@ TEST(TrafficHour, IsTheTimesHourOnlyWhenBothItsCharactersAreDigits) {
   const struct {
     const char* hour;
     std::size_t slot;
-  } cases[] = {{"00", 0},     {"09", 9},     {"10", 10},    {"19", 19},    {"23", 23},    {"24", kNone},
-               {"99", kNone}, {"0:", kNone}, {"1:", kNone}, {"1;", kNone}, {"1=", kNone}, {"0/", kNone},
-               {"1/", kNone}, {"2/", kNone}, {":0", kNone}, {"/9", kNone}, {" 9", kNone}, {"9 ", kNone},
-               {"1", kNone},  {"", kNone}};
+  } cases[] = {{"00", 0},     {"09", 9},     {"10", 10},    {"19", 19},    {"23", 23},    {"24", kNone}, {"99", kNone},
+               {"0:", kNone}, {"1:", kNone}, {"1;", kNone}, {"1=", kNone}, {"0/", kNone}, {"1/", kNone}, {"2/", kNone},
+               {":0", kNone}, {"/9", kNone}, {" 9", kNone}, {"9 ", kNone}, {"1", kNone},  {"", kNone}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hour);
     report::Traffic traffic;

@@ -1,5 +1,5 @@
-// The HTML format (see Html_Page.h).
-#include "Html_Page.h"
+// The HTML format (see Day_Html.h).
+#include "Day_Html.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Calendar.h"
+#include "Html_Common.h"
 #include "Network.h"
 #include "Svg_Chart.h"
 #include "Text.h"
@@ -285,7 +286,7 @@ void html_Verdict(Buffered& out, bool good, const std::string& text) {
 void html_Reconciliation(Buffered& out, const Day_Report& report) {
   out << "<ul>\n";
   const std::pair<const char*, const File_Check*> companies[] = {{"bus", &report.files.bus},
-                                                                  {"metro", &report.files.metro}};
+                                                                 {"metro", &report.files.metro}};
   for (const auto& [company, file] : companies) {
     const File_Check& check = *file;
     std::string text = "The " + std::string(company) + " settlement file " + check.name;
@@ -397,7 +398,7 @@ std::string last_Tag_Words(const char* time, std::string_view date) {
 
 }  // namespace
 
-void write_Html(Buffered& out, const Day_Report& report) {
+void write_Day_Html(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
   std::string day_Words = html_Text(date_Words(report.date));
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Settlement of " << day_Words

@@ -8,6 +8,6 @@
 namespace report {
 
 // Writes the text report of `report` to `out`.
-void write_Text(Buffered& out, const Day_Report& report);
+void write_Day_Text(Buffered& out, const Day_Report& report);
 
 }  // namespace report

@@ -12,6 +12,6 @@
 namespace report {
 
 // Writes the page of `report` to `out`.
-void write_Html(Buffered& out, const Day_Report& report);
+void write_Day_Html(Buffered& out, const Day_Report& report);
 
 }  // namespace report
