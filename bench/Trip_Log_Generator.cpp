@@ -1,3 +1,5 @@
+// The benchmark's trip logs (see Trip_Log_Generator.h): journeys drawn
+// from a fixed seed and written in the terminal's line format.
 #include "Trip_Log_Generator.h"
 
 #include <algorithm>

@@ -16,7 +16,6 @@ namespace report {
 // The program's name, as its messages begin.
 inline constexpr const char* kProgram = "settlement_report";
 
-// The text of --help.
 extern const char* const kUsage;
 
 // The report's formats; each has its row in Formats.h, which names its

@@ -1,4 +1,4 @@
-// The csv format's rows (see Day_Csv.h): each written in one go into the
+// The day's csv rows (see Day_Csv.h): each written in one go into the
 // output buffer, with the journey and closing columns made once a closing.
 #include "Day_Csv.h"
 

@@ -1,6 +1,6 @@
-// The csv format: a header line, then one row per entry and per direct
-// credit of every journey of the day, written as the day settles, so that
-// the report holds no more of the day than the server does.
+// The day's report in csv: a header line, then one row per entry and per direct
+// credit of every journey of the day, written as the day settles, so that the
+// report holds no more of the day than the server does.
 #pragma once
 
 #include <cstdio>

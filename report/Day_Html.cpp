@@ -1,4 +1,4 @@
-// The HTML format (see Day_Html.h).
+// The day's page (see Day_Html.h).
 #include "Day_Html.h"
 
 #include <algorithm>
@@ -23,13 +23,10 @@ namespace report {
 
 namespace {
 
-// `text` made safe for HTML (html_Escape, shared with the statement's page).
-std::string html_Text(std::string_view text) { return html_Escape(text); }
-
 std::string html_Letter(char letter) {
   if (letter == 'B') return "bus";
   if (letter == 'M') return "metro";
-  return html_Text(std::string_view(&letter, 1));
+  return html_Escape(std::string_view(&letter, 1));
 }
 
 // The date YYYYMMDD in words, "Friday 12 December 2014"; any other text
@@ -84,8 +81,8 @@ constexpr const char* kHtml_Style =
     "svg text{font-size:10px;fill:#444}";
 
 void html_Figure(Buffered& out, const std::string& label, const std::string& value, const std::string& note) {
-  out << "<div class=\"figure\"><span>" << html_Text(label) << "</span><b>" << html_Text(value) << "</b><span>"
-      << html_Text(note) << "</span></div>\n";
+  out << "<div class=\"figure\"><span>" << html_Escape(label) << "</span><b>" << html_Escape(value) << "</b><span>"
+      << html_Escape(note) << "</span></div>\n";
 }
 
 // The chart's frame: the plot's place on the drawing and its value axis,
@@ -129,7 +126,7 @@ void loss_Marker(Buffered& out, std::int64_t x, std::int64_t y, std::int64_t wid
 // above the bar with its number where that fits.
 void html_Bar(Buffered& out, const char* kind, const std::string& title, const Journey_Bar& bar, std::int64_t x,
               std::int64_t width, const Chart_Frame& frame) {
-  out << "<g class=\"" << kind << "\"><title>" << html_Text(title) << "</title>";
+  out << "<g class=\"" << kind << "\"><title>" << html_Escape(title) << "</title>";
   std::int64_t y = Chart_Frame::kTop + Chart_Frame::kHeight;
   auto piece = [&](const char* part, std::int64_t amount, std::int64_t least) {
     if (amount <= 0) return;
@@ -280,7 +277,7 @@ void html_Split(Buffered& out, const Day_Report& report) {
 }
 
 void html_Verdict(Buffered& out, bool good, const std::string& text) {
-  out << "<li class=\"" << (good ? "good" : "bad") << "\">" << html_Text(text) << "</li>\n";
+  out << "<li class=\"" << (good ? "good" : "bad") << "\">" << html_Escape(text) << "</li>\n";
 }
 
 void html_Reconciliation(Buffered& out, const Day_Report& report) {
@@ -349,10 +346,10 @@ void entry_Cells(Buffered& out, const Day_Collector& day, const Row& row, std::s
   const Line_Place* first = day.place_Of(row.first_Line);
   const Line_Place* last = row.kind == Row::Pair ? day.place_Of(row.last_Line) : nullptr;
   auto time_Of = [&](const Line_Place* place) {
-    return place == nullptr ? std::string() : html_Text(time_Text(transit::text_Of(place->time), date));
+    return place == nullptr ? std::string() : html_Escape(time_Text(transit::text_Of(place->time), date));
   };
   auto place_Of = [&](const Line_Place* place) {
-    return place == nullptr ? std::string() : html_Text(place_Text(place->terminal));
+    return place == nullptr ? std::string() : html_Escape(place_Text(place->terminal));
   };
   std::string times = time_Of(first);
   std::string places = place_Of(first);
@@ -400,7 +397,7 @@ std::string last_Tag_Words(const char* time, std::string_view date) {
 
 void write_Day_Html(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
-  std::string day_Words = html_Text(date_Words(report.date));
+  std::string day_Words = html_Escape(date_Words(report.date));
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Settlement of " << day_Words
       << "</title>\n<style>" << kPage_Style << kHtml_Style << "</style>\n</head>\n<body>\n";
   out << "<h1>Settlement of " << day_Words << "</h1>\n";

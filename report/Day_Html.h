@@ -1,9 +1,9 @@
-// The HTML format: one self-contained page of the day, with its figures,
-// a chart of its journeys on a value axis in currency units with each
+// The day's report in HTML: one self-contained page of the day, with its
+// figures, a chart of its journeys on a value axis in currency units with each
 // journey's rounding loss marked and numbered, the day's split between the
-// companies, the reconciliation and the entries of its first journeys with
-// the times and places of their tags. Times are clock times of the page's
-// day, dates in words.
+// companies, the reconciliation and the entries of its first journeys with the
+// times and places of their tags. Times are clock times of the page's day,
+// dates in words.
 #pragma once
 
 #include "Buffered.h"
@@ -11,7 +11,6 @@
 
 namespace report {
 
-// Writes the page of `report` to `out`.
 void write_Day_Html(Buffered& out, const Day_Report& report);
 
 }  // namespace report

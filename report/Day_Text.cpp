@@ -1,4 +1,4 @@
-// The text format (see Day_Text.h).
+// The day's report in text (see Day_Text.h).
 #include "Day_Text.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-// The text format, for the console: the day's figures, the entries of its
-// first journeys in a table, and the reconciliation.
+// The day's report in text, for the console: the day's figures, the entries of
+// its first journeys in a table, and the reconciliation.
 #pragma once
 
 #include "Buffered.h"
@@ -7,7 +7,6 @@
 
 namespace report {
 
-// Writes the text report of `report` to `out`.
 void write_Day_Text(Buffered& out, const Day_Report& report);
 
 }  // namespace report

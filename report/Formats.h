@@ -36,7 +36,6 @@ struct Format_Row {
   std::unique_ptr<Statement_Writer> (*statement)(Buffered& out);
 };
 
-// The row of `format`.
 const Format_Row& format_Row(Format format);
 
 }  // namespace report

@@ -52,7 +52,6 @@ struct Traffic {
     ++hours[known ? hour : kNo_Hour];
   }
 
-  // Adds the counts of `other`.
   void add(const Traffic& other);
 
   // Every line counted.

@@ -1,3 +1,4 @@
+// What becomes of a tag once its fare is known (see Controller.h).
 #include "Controller.h"
 
 #include <csignal>
