@@ -34,8 +34,7 @@ void print_Targets(const Targets& targets) {
 
 // The sections in the order they run and print (Bench_Support.h).
 using Section = void (*)(const std::filesystem::path& scratch, Targets& targets);
-constexpr Section kSections[] = {settlement_Section, tag_Section, report_Section, statement_Section,
-                                  long_Line_Section};
+constexpr Section kSections[] = {settlement_Section, tag_Section, report_Section, statement_Section, long_Line_Section};
 
 }  // namespace
 
