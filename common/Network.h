@@ -68,8 +68,8 @@ constexpr std::int64_t loop_Steps(std::int64_t difference) {
   return difference < kMetro_Stations - difference ? difference : kMetro_Stations - difference;
 }
 
-// The count `count` (1 to 10) in words, for the programs' texts ("five
-// metro stations", "all six terminals").
+// `count` in words, for the programs' texts ("five metro stations", "all
+// six terminals"): "none" to "ten", "many" beyond.
 constexpr std::string_view count_Word(std::size_t count) {
   constexpr std::string_view kWords[] = {"none", "one",   "two",   "three", "four", "five",
                                          "six",  "seven", "eight", "nine",  "ten"};

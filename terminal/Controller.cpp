@@ -337,9 +337,9 @@ bool Card_Data_Interface(Converted_Data record, std::FILE* out, transit::Held_Ap
 // Appends the line of `record`, its count plus 1, in one write to the
 // daily log named from the date of the record's time. For the bus the
 // log's name is first written to `out` with no line end. Reports a time
-// that is no real date (as the clock), a terminal id that is no terminal's digit (Network.h), or
-// a log that cannot be opened for appending or written, and then writes
-// nothing.
+// that is no real date (as the clock), a terminal id that is no terminal's
+// digit (Network.h), or a log that cannot be opened for appending or
+// written, and then writes nothing.
 bool Terminal_Data_Interface(Converted_Data record, std::FILE* out) {
   std::string name;
   if (!daily_Log_Of(date_Of(record.time), name, out)) return false;
