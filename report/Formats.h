@@ -1,8 +1,7 @@
 // The report's formats in one table: for each Format (Arguments.h) its
 // value for --format, the writer of a day's report and the maker of a
 // statement's writer. A format added to the enum does not compile until
-// its row names both writers (the static_asserts beside the table in
-// Formats.cpp).
+// its row, in Formats.cpp, names both writers.
 #pragma once
 
 #include <cstdio>
