@@ -126,6 +126,7 @@ bool Held_Append::prepare(const char* path, std::string_view bytes, bool own_Lin
     if (last != '\n') bytes_.push_back('\n');
   }
   bytes_.append(bytes);
+  undone_ = false;
   fd_ = fd;
   before_ = info.st_size;
   path_ = path;
@@ -140,7 +141,7 @@ bool Held_Append::commit(bool durable) {
   // A write cut short (a full disk, a file size limit) would leave part of
   // the bytes behind; one that cannot be synced may not survive a power
   // cut, so it is not kept either.
-  take_Back();
+  undone_ = take_Back();
   return false;
 }
 

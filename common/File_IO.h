@@ -82,8 +82,14 @@ class Held_Append {
   // before (its first line, so a file just created keeps its name after a
   // power cut). Returns false when the write or a sync fails (a full disk,
   // a file size limit): the file is then cut back to its former length
-  // under the lock, and nothing is held any longer.
+  // under the lock, and nothing is held any longer; undone() tells whether
+  // that cut and its sync succeeded, so that the file holds nothing of the
+  // bytes.
   bool commit(bool durable = false);
+
+  // After a commit() that failed: true when the file was cut back to its
+  // former length and synced.
+  bool undone() const { return undone_; }
 
   // prepare() and commit() without syncs.
   bool append(const char* path, std::string_view bytes, bool own_Line);
@@ -106,6 +112,7 @@ class Held_Append {
   off_t before_ = 0;  // the file's length before the append
   std::string bytes_;
   std::string path_;
+  bool undone_ = false;
 };
 
 // Syncs the data of the open file `fd` (fdatasync, retried when a signal

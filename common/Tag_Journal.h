@@ -1,37 +1,20 @@
-// A tag as one transaction: the card's lock, the intent record a tag leaves
+// A tag as one transaction: the card's lock, the intent record a tag writes
 // before it appends, and the recovery that finishes or undoes a tag that
-// was cut short.
+// was cut short. The writer's steps, the invariants and the recovery's
+// decision table are at the top of Tag_Journal.cpp.
 //
 // The card's lock is an exclusive advisory lock (flock) on the working
 // directory itself, which nobody can remove or replace by accident. A
 // terminal holds it from before it reads the clock and the card's state
-// until both lines of the tag are in or the card line has been taken back,
-// so every fare is priced from a state that holds every tag recorded before
-// it. The settlement server holds it while it settles a day, so no tag is
-// half way through while a day is read and closed.
+// until both lines of the tag are in or both are out, so every fare is
+// priced from a state that holds every tag recorded before it. The
+// settlement server holds it from before it reads a day until that day's
+// settlement files are in place, so a tag is wholly in the day it settles
+// or refused.
 //
-// The journal, `Card_Data.journal`, exists only while a tag is being
-// written: it holds the tag's intent record, written and synced (with its
-// directory) before the tag's first append, and removed after its last. A
-// crash anywhere in between leaves it behind as the evidence of what the
-// tag was about to write.
-//
-// Lock order, the same everywhere: the directory, then the card log, then a
-// day log. The server takes the directory, then the day log it settles.
-//
-// Invariants, while the card's lock is free:
-//   1. No journal means every tag is whole: its card line and its day line
-//      are both in their logs, or neither is.
-//   2. A journal names the only tag that may be partly written: its card
-//      line at a known offset of the card log, its day line at a known
-//      offset of its day log, written in that order, each synced before the
-//      next step.
-//   3. Recovery acts on that record only: it compares the bytes at the
-//      recorded offsets with the recorded lines and never infers a tag from
-//      what the logs hold otherwise (a day log missing because it was
-//      archived is no interrupted tag).
-//   4. Recovery is idempotent: a crash anywhere in it leaves the journal in
-//      place, and running it again comes to the same end.
+// The journal, `Card_Data.journal`, stays in the directory between tags:
+// empty while no tag is in progress, holding one intent record from
+// before a tag's first append until after its last.
 #pragma once
 
 #include <sys/types.h>
@@ -44,7 +27,6 @@
 #include "Trip_Log.h"
 
 namespace transit {
-
 
 // The card's lock: the exclusive flock on a descriptor of the working
 // directory. Owns the descriptor; the lock goes with release() or the
@@ -81,8 +63,8 @@ struct Intent_Append {
   std::string bytes;
 };
 
-// The intent record of one tag: its time (for the console), then its card
-// line and its day line.
+// The intent record of one tag: its time (12 digits), then its card line
+// and its day line.
 struct Tag_Intent {
   std::string time;
   Intent_Append card;
@@ -93,53 +75,93 @@ struct Tag_Intent {
 //   "TAG <time>\n"
 //   "<path> <offset> <length>\n" <length bytes>   for the card line
 //   "<path> <offset> <length>\n" <length bytes>   for the day line
-//   "END\n"
-// A record without its END line is one whose write was cut short.
+//   "END <checksum>\n"
+// where the checksum is the CRC-32 of everything before "END", in eight
+// lower-case hexadecimal digits.
 std::string format_Intent(const Tag_Intent& intent);
 
-// Parses a journal's text. False when it is empty, torn or not a record.
-bool parse_Intent(std::string_view text, Tag_Intent& intent);
-
-// Writes `intent` to a new journal, syncs it and its directory. Call with
-// the card's lock held. False when it cannot be written whole and synced;
-// no journal is then left.
-bool write_Intent(const Tag_Intent& intent);
-
-// Removes the journal: the tag it recorded is whole, or absent.
-bool clear_Intent();
-
-// True when the day `date` (8 digits) has been settled: one of its two
-// settlement files is there. A tag of that day can no longer be paid to
-// anyone.
-bool is_Day_Settled(std::string_view date);
-
-// What recovery did with the record it found.
-enum class Recovery {
-  Nothing,       // no journal (or only a torn one, cut short before its
-                 // sync and so before any append)
-  Completed,     // the tag is whole now: its day line was added, or both
-                 // lines were already in
-  Taken_Back,    // its day was settled: the card line was cut off again
-  Not_Recorded,  // neither line had been written whole; nothing stays
-  Left,          // the logs do not match the record (changed by hand since):
-                 // nothing was changed, the record was dropped
-  Deferred,      // not allowed to undo (the server) and not completable:
-                 // the journal stays for the next terminal
-  Failed,        // the journal or a log could not be read or written: the
-                 // journal stays
+// What a journal's bytes are.
+enum class Record_Kind {
+  Empty,    // no bytes: no tag in progress
+  Torn,     // a prefix of a record, perhaps followed by zero bytes, or
+            // only zero bytes: an intent whose write was cut short, and so
+            // one made before any append
+  Whole,    // a record this program writes, checksum and contents sound
+  Damaged,  // anything else: a record that fails its checksum, names a
+            // file other than its tag's two logs, holds a line the
+            // terminal never writes, or is no record at all
 };
 
-// With the card's lock held, makes the tag the journal records whole or
-// absent, then removes the journal. A card line without its day line is completed when
-// the day is not settled yet, and taken back otherwise, but only when
-// `may_Undo` (the terminal) and it is still the card log's last line.
-// `time` receives the recorded tag's time.
-Recovery recover_Tag(bool may_Undo, std::string& time);
+// Reads a journal's bytes; `intent` is filled for Whole only.
+Record_Kind parse_Intent(std::string_view text, Tag_Intent& intent);
 
-// The terminal's console line for a recovery that found a record, or
-// nothing for Nothing: "INTERRUPTED TAG <time> COMPLETED \r\n", "...
-// TAKEN BACK \r\n", "... NOT RECORDED \r\n", "... LEFT AS FOUND \r\n",
-// "... NOT RECOVERED \r\n".
-void report_Recovery(Recovery recovery, std::string_view time, std::FILE* out);
+// Writes `intent` into the journal (created when missing, in place
+// otherwise) and syncs it; the directory too when the journal was just
+// created. Call with the card's lock held and the journal empty (recovery
+// has run). False when it cannot be written whole and synced: the journal
+// is then left empty, or as a torn record, which recovery takes for none.
+bool write_Intent(const Tag_Intent& intent);
+
+// Empties the journal: the tag it recorded is whole, or wholly absent, and
+// each of its logs has been synced since. Not synced itself: should the
+// emptying be lost, recovery finds the tag whole or absent and says so.
+bool clear_Intent();
+
+// True when the day `date` (8 digits) has been settled: either of its two
+// settlement files is there (the server writes the bus file first, so a
+// server stopped between its two writes leaves the bus file alone). A tag
+// of that day can no longer be paid to anyone.
+bool is_Day_Settled(std::string_view date);
+
+// What recovery did with the journal it found.
+enum class Recovery {
+  Nothing,       // no journal, an empty one, or a torn one (an intent cut
+                 // short before any append): nothing to do
+  Completed,     // the tag is whole now: its day line was added, or both
+                 // lines were already in
+  Taken_Back,    // its day was settled: its card line was cut off again
+  Not_Recorded,  // its card line never was whole: what of it was written
+                 // was cut off, and nothing stays
+  Left,          // the logs do not hold what the record says (changed since
+                 // by hand): no log touched, the journal kept aside
+  Damaged,       // the journal holds no record of this program's: no log
+                 // touched, the journal kept aside
+  Deferred,      // the server, which takes back no card line, found one of
+                 // a settled day: the journal stays for the next terminal
+  Failed,        // the journal or a log could not be read or written, or a
+                 // stop was asked for while a log's lock was held elsewhere:
+                 // the journal stays, to be tried again
+};
+
+// The result of one recovery.
+struct Recovery_Report {
+  Recovery outcome = Recovery::Nothing;
+  std::string time;     // the recorded tag's time (Whole records only)
+  std::string kept_As;  // the name the journal was kept under (Left, Damaged)
+};
+
+// Who recovers: a terminal may take a card line back (it tells the card's
+// holder on its console); the server only ever completes.
+enum class Recoverer { Terminal, Server };
+
+// With the card's lock held, makes the tag the journal records whole or
+// absent and empties the journal, following the decision table of
+// Tag_Journal.cpp. A journal that cannot be acted on is renamed aside to
+// "Card_Data.journal.kept.<n>" (the first n from 1 that is free). A log's
+// lock held elsewhere is waited on, asking `keep_Waiting` (empty: wait for
+// good) every 10 ms.
+Recovery_Report recover_Tag(Recoverer who, const std::function<bool()>& keep_Waiting = {});
+
+// The console lines of a recovery, none for Nothing, each ending with
+// `line_End` (" \r\n" for the terminal, "\n" for the server):
+//   "INTERRUPTED TAG <time> COMPLETED" / "TAKEN BACK" / "NOT RECORDED" /
+//   "LEFT AS FOUND" / "NOT RECOVERED" / "LEFT FOR A TERMINAL"
+// then, for a journal kept aside,
+//   "TAG JOURNAL KEPT AS <name>: COMPARE IT WITH Card_Data.txt AND THE DAY'S LOG"
+// or, for a damaged one, only
+//   "TAG JOURNAL DAMAGED, KEPT AS <name>: NO LOG WAS CHANGED"
+// and for a journal that could not be read at all
+//   "Card_Data.journal Error..."
+void report_Recovery(const Recovery_Report& report, std::string_view line_End, std::FILE* out);
 
 }  // namespace transit

@@ -7,14 +7,19 @@
 # day and the statement of a month (31 days of 200k lines, 179 MB) beside
 # the server's settlements of the same days, the programs' memory on logs
 # with a line of 1.5 GB (sparse files, which take no room on the disk),
-# then the targets, and removes the directory. About a minute, the first
-# build included.
+# then the targets, and removes the directory; then the tag's syncs: the
+# wall time of a run of tags by the terminal beside a loop of the same three
+# syncs on the same disk. About a minute, the first build included. Exits 1
+# when a target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-if ! { cmake --preset bench && cmake --build --preset bench -j "$(nproc)" --target transit_bench; } >"$log" 2>&1; then
+if ! { cmake --preset bench && cmake --build --preset bench -j "$(nproc)" --target transit_bench transit_tag_syncs; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
-build-bench/bin/transit_bench
+status=0
+build-bench/bin/transit_bench || status=1
+build-bench/bin/transit_tag_syncs || status=1
+exit "$status"

@@ -53,22 +53,30 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Calendar.h"
 #include "Enum_Count.h"
@@ -440,41 +448,41 @@ bool read_Clock(Clock_Reading& reading) {
 }
 
 // What a midnight pass holds from before it reads the day until the day's
-// settlement files are in place: the card's lock (no tag is half way
-// through meanwhile, and none can begin) and a shared lock on the day's
-// log, under which a terminal checks whether the day has been settled
-// before it appends a line dated that day.
+// settlement files are in place: the card's lock, so that no tag is half
+// way through meanwhile and none can begin (a tag of the day either is in
+// the log the pass reads, or comes after the files and is refused). It is
+// the only lock between a tag and a settlement; see Tag_Journal.cpp.
 struct Day_Closing {
   transit::Tag_Lock tag_Lock;
-  int day_Log = -1;
-  Day_Closing() = default;
-  Day_Closing(const Day_Closing&) = delete;
-  Day_Closing& operator=(const Day_Closing&) = delete;
-  ~Day_Closing() {
-    if (day_Log >= 0) ::close(day_Log);
-  }
 };
 
-// Takes the locks of `closing` for the day before the date in time_txt,
-// waiting for a tag in progress to end. A tag that a crash left half
-// written is completed first when its day is not settled yet, so that the
-// settlement pays for it; one of a settled day is left for the next
-// terminal, which takes its card line back. Returns false when a stop was
-// asked for while it waited.
-bool close_Day(Day_Closing& closing, std::int32_t day, std::FILE* out) {
-  if (!closing.tag_Lock.acquire([] { return stop_Requested() == 0; })) return stop_Requested() == 0;
-  std::string time;
-  transit::Recovery recovery = transit::recover_Tag(false, time);
-  if (recovery == transit::Recovery::Completed) std::fprintf(out, "INTERRUPTED TAG %s COMPLETED\n", time.c_str());
-  char date[16];
-  std::snprintf(date, sizeof date, "%08" PRId32, day);
-  std::string name = transit::daily_Log_Name(date);
-  int fd = -1;
-  if (transit::open_Regular(name.c_str(), fd, O_NOFOLLOW) == transit::Open_Status::Opened) {
-    transit::lock_Shared(fd);
-    closing.day_Log = fd;
-  }
-  return true;
+// How long a midnight pass waits for a tag in progress before it says so.
+constexpr auto kWait_Notice = std::chrono::seconds(2);
+
+// Takes the card's lock for the midnight pass, waiting for a tag in
+// progress to end: the console is flushed first, and after kWait_Notice one
+// line says what the server waits for ("WAITING FOR A TAG IN PROGRESS").
+// A tag that a crash left half written is then recovered, and what the
+// recovery did goes to the console: completed when its day is not settled
+// yet, so that the settlement pays for it; one of a settled day is left for
+// the next terminal, which takes its card line back. Returns false when a
+// stop was asked for while it waited.
+bool close_Day(Day_Closing& closing, std::FILE* out) {
+  std::fflush(out);
+  auto since = std::chrono::steady_clock::now();
+  bool told = false;
+  auto keep_Waiting = [&] {
+    if (stop_Requested() != 0) return false;
+    if (!told && std::chrono::steady_clock::now() - since >= kWait_Notice) {
+      std::fputs("WAITING FOR A TAG IN PROGRESS\n", out);
+      std::fflush(out);
+      told = true;
+    }
+    return true;
+  };
+  if (!closing.tag_Lock.acquire(keep_Waiting)) return false;
+  transit::report_Recovery(transit::recover_Tag(transit::Recoverer::Server, keep_Waiting), "\n", out);
+  return stop_Requested() == 0;
 }
 
 // The midnight pass's settlement: returns the hold signal for the writers,
@@ -489,7 +497,7 @@ int settle_Previous_Day(Clock_Loop_State& state, Day_Closing& closing, std::FILE
     report_Error(out, Server_Error::Invalid_Date, time_txt);
     return 1;
   }
-  if (!close_Day(closing, *previous, out)) return 1;
+  if (!close_Day(closing, out)) return 1;
   Log_Status log = Log_Status::Read;
   std::unique_ptr<Settled_Fee> settled = Settlement_Starting_Process(out, sleep, &log);
   if (is_Partial(log)) return 1;
@@ -572,6 +580,12 @@ bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sle
   {
     Day_Closing closing;
     if (wait == 0) hold = settle_Previous_Day(state, closing, out, sleep);
+    // Stopped while it waited for a tag in progress: nothing was settled,
+    // and nothing is left to write.
+    if (wait == 0 && hold == 1 && stop_Requested() != 0) {
+      std::fflush(out);
+      return false;
+    }
     Bus_Company_Interface(state.sf->settled_Bus_Fee, state.sf->time_Bus, hold, out);
     Metro_Company_Interface(state.sf->settled_Metro_Fee, state.sf->time_Metro, hold, out);
   }
@@ -640,38 +654,331 @@ Lock_Result lock_Exclusive(int fd) {
   return errno == EWOULDBLOCK ? Lock_Result::Held_Elsewhere : Lock_Result::Failed;
 }
 
-// The lock that makes one server per directory: an abstract Unix socket,
-// a name that lives in no file system (so no clean-up of files can remove
-// or replace it), made of the working directory's device and inode and
-// bound until the process ends. Taken before anything at the lock file's
-// name is touched, so a server that finds it held changes nothing. The
-// directory's own flock is not used: it is the card's lock, which every
-// terminal takes for each tag and the server for each midnight. A process
-// that cannot make such a socket gives Not_Needed: the lock file is then
-// the only lock, as it is for servers of earlier versions.
-Lock_Result take_Directory_Lock() {
-  struct stat here;
-  if (::stat(".", &here) != 0) return Lock_Result::Not_Needed;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Lock_Result::Not_Needed;
-  sockaddr_un address{};
+// Who may be a server of this directory. A server writes the directory
+// (OK.txt, the settlement files), so a process that holds one of the
+// server's locks and cannot write the directory is no server of it: any
+// user can bind an abstract name or flock a file it can read, and such a
+// holder must not keep the day from being settled. Everything unsure
+// counts as a server: unknown credentials, a directory with an access
+// control list beyond its mode bits, root or a process that may override
+// file permissions.
+
+// The credentials of a process that holds a lock.
+struct Holder {
+  long pid = 0;
+  bool known = false;  // false: nothing could be learnt about it
+  uid_t uid = 0;       // effective
+  uid_t fs_Uid = 0;
+  gid_t gid = 0;  // effective
+  gid_t fs_Gid = 0;
+  std::vector<gid_t> groups;
+  bool groups_Known = false;
+  bool overrides_Permissions = false;  // CAP_DAC_OVERRIDE in effect
+};
+
+// True when the directory has an access control list beyond its mode bits
+// (or when that cannot be told), so that the mode bits do not say who may
+// write it.
+bool has_Access_List(const char* directory) {
+  ssize_t size = ::getxattr(directory, "system.posix_acl_access", nullptr, 0);
+  if (size >= 0) return size > 4 + 3 * 8;  // a header and the three entries of the mode bits
+  return errno != ENODATA && errno != ENOTSUP;
+}
+
+// Whether `holder` may create files in the directory `here` (of ".").
+bool may_Write_Directory(const struct stat& here, const Holder& holder) {
+  if (!holder.known || holder.uid == 0 || holder.fs_Uid == 0 || holder.overrides_Permissions) return true;
+  if (has_Access_List(".")) return true;
+  auto in_Group = [&](gid_t group) {
+    if (!holder.groups_Known || holder.gid == group || holder.fs_Gid == group) return true;
+    return std::find(holder.groups.begin(), holder.groups.end(), group) != holder.groups.end();
+  };
+  for (uid_t user : {holder.uid, holder.fs_Uid}) {
+    mode_t needed;  // write and search, in the class the user falls into
+    if (user == here.st_uid) {
+      needed = S_IWUSR | S_IXUSR;
+    } else if (in_Group(here.st_gid)) {
+      needed = S_IWGRP | S_IXGRP;
+    } else {
+      needed = S_IWOTH | S_IXOTH;
+    }
+    if ((here.st_mode & needed) == needed) return true;
+  }
+  return false;
+}
+
+// Calls `each` with every line of the file `path` (of /proc), its line feed
+// cut off, one at a time: a table of the whole machine is never held.
+// False when the file cannot be opened or a read fails.
+bool for_Each_Line(const char* path, const std::function<void(std::string_view line)>& each) {
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return false;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length;
+  while ((length = ::getline(&line, &capacity, file)) > 0) {
+    std::string_view text(line, static_cast<std::size_t>(length));
+    if (text.back() == '\n') text.remove_suffix(1);
+    each(text);
+  }
+  bool whole = std::ferror(file) == 0;
+  std::free(line);
+  std::fclose(file);
+  return whole;
+}
+
+// The whole text of a small file of /proc, or nothing.
+std::optional<std::string> read_Proc_File(const std::string& path) {
+  int fd = transit::open_Retrying(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > (1u << 16)) break;  // a status or a command name is far smaller
+  }
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return text;
+}
+
+// The numbers after "<key>:" on its line of a /proc/<pid>/status text
+// (decimal, or hexadecimal with `base` 16).
+std::vector<unsigned long long> status_Numbers(const std::string& status, const char* key, int base = 10) {
+  std::vector<unsigned long long> numbers;
+  std::string start = std::string(key) + ":";
+  for (std::size_t at = 0; at < status.size();) {
+    std::size_t end = status.find('\n', at);
+    if (end == std::string::npos) end = status.size();
+    if (status.compare(at, start.size(), start) == 0) {
+      std::string rest = status.substr(at + start.size(), end - at - start.size());
+      const char* cursor = rest.c_str();
+      for (;;) {
+        char* after = nullptr;
+        errno = 0;
+        unsigned long long number = std::strtoull(cursor, &after, base);
+        if (after == cursor || errno != 0) break;
+        numbers.push_back(number);
+        cursor = after;
+      }
+      return numbers;
+    }
+    at = end + 1;
+  }
+  return numbers;
+}
+
+// The credentials of process `pid` as they are now, from /proc.
+Holder holder_From_Proc(long pid) {
+  Holder holder;
+  holder.pid = pid;
+  if (pid <= 0) return holder;
+  std::optional<std::string> status = read_Proc_File("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return holder;
+  std::vector<unsigned long long> uids = status_Numbers(*status, "Uid");
+  std::vector<unsigned long long> gids = status_Numbers(*status, "Gid");
+  std::vector<unsigned long long> capabilities = status_Numbers(*status, "CapEff", 16);
+  if (uids.size() != 4 || gids.size() != 4 || capabilities.size() != 1) return holder;
+  holder.uid = static_cast<uid_t>(uids[1]);
+  holder.fs_Uid = static_cast<uid_t>(uids[3]);
+  holder.gid = static_cast<gid_t>(gids[1]);
+  holder.fs_Gid = static_cast<gid_t>(gids[3]);
+  for (unsigned long long group : status_Numbers(*status, "Groups")) holder.groups.push_back(static_cast<gid_t>(group));
+  holder.groups_Known = true;
+  holder.overrides_Permissions = (capabilities[0] >> 1) & 1;  // CAP_DAC_OVERRIDE
+  holder.known = true;
+  return holder;
+}
+
+// The console line for a holder that is no server of this directory and
+// is therefore ignored: its process id, its command name (unprintable
+// bytes as '?') and its user.
+std::string ignored_Line(const std::string& what, const Holder& holder) {
+  std::string name = "?";
+  if (std::optional<std::string> comm = read_Proc_File("/proc/" + std::to_string(holder.pid) + "/comm")) {
+    if (!comm->empty() && comm->back() == '\n') comm->pop_back();
+    for (char& c : *comm) {
+      if (c < 0x20 || c > 0x7e) c = '?';
+    }
+    if (!comm->empty()) name = *comm;
+  }
+  return "IGNORED : " + what + " HELD BY PROCESS " + std::to_string(holder.pid) + " (" + name + ") OF USER " +
+         std::to_string(holder.uid) + ", WHO CANNOT WRITE THIS DIRECTORY\n";
+}
+
+// The server's names. Every server of a directory listens on an abstract
+// Unix socket, a name that lives in no file system (so no clean-up of
+// files can remove or replace it), made of the directory's device and
+// inode: "transit-settlement-server-<dev>-<ino>" (the name that servers of
+// the previous version bind), or, when that name is held by a process that
+// cannot write the directory, the same name followed by "-" and 16 random
+// hexadecimal digits, which nobody can know before the server binds it.
+// A server finds the others by the names of that stem in /proc/net/unix
+// and asks each for its credentials (SO_PEERCRED, SO_PEERGROUPS, as they
+// were when it began to listen, so a holder cannot change them after).
+std::string name_Stem(const struct stat& here) {
+  char stem[80];
+  std::snprintf(stem, sizeof stem, "transit-settlement-server-%llx-%llx", static_cast<unsigned long long>(here.st_dev),
+                static_cast<unsigned long long>(here.st_ino));
+  return stem;
+}
+
+socklen_t abstract_Address(const std::string& name, sockaddr_un& address) {
+  address = sockaddr_un{};
   address.sun_family = AF_UNIX;
   // The first byte of the path stays zero: the name is abstract.
-  int length =
-      std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "transit-settlement-server-%llx-%llx",
-                    static_cast<unsigned long long>(here.st_dev), static_cast<unsigned long long>(here.st_ino));
-  auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-    return Lock_Result::Taken;  // the socket stays, bound, for good
+  std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+  std::memcpy(address.sun_path + 1, name.data(), length);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+// The abstract names of stem `stem` (the stem alone, or with "-" and more
+// after it) bound now, as /proc/net/unix lists them; the stem alone when
+// that list cannot be read.
+std::set<std::string> bound_Names(const std::string& stem) {
+  std::set<std::string> names;
+  const std::string marker = " @" + stem;
+  bool read = for_Each_Line("/proc/net/unix", [&](std::string_view line) {
+    std::size_t at = line.find(marker);
+    if (at == std::string_view::npos) return;
+    std::string_view name = line.substr(at + 2);
+    if (name.size() == stem.size() || name[stem.size()] == '-') names.emplace(name);
+  });
+  if (!read) names.insert(stem);
+  return names;
+}
+
+// What is found at a bound name.
+enum class Name_Holder {
+  Server,   // a process that may write this directory listens on it
+  Ignored,  // one that cannot listens on it
+  Silent,   // it takes no connection (bound, not listening; or gone)
+};
+
+// Asks the process listening on `name` who it is. An ignored holder's line
+// is added to `lines`.
+Name_Holder probe_Name(const std::string& name, const struct stat& here, std::string& lines) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Name_Holder::Silent;
+  sockaddr_un address;
+  socklen_t size = abstract_Address(name, address);
+  int connected;
+  do {
+    connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size);
+  } while (connected != 0 && errno == EINTR);
+  if (connected != 0) {
+    ::close(fd);
+    return Name_Holder::Silent;
   }
-  int error = errno;
+  Holder holder;
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) {
+    holder.known = true;
+    holder.pid = credentials.pid;
+    holder.uid = holder.fs_Uid = credentials.uid;
+    holder.gid = holder.fs_Gid = credentials.gid;
+    std::vector<gid_t> groups(64);
+    for (int tries = 0; tries < 4; ++tries) {
+      auto bytes = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &bytes) == 0) {
+        groups.resize(bytes / sizeof(gid_t));
+        holder.groups = groups;
+        holder.groups_Known = true;
+        break;
+      }
+      if (errno != ERANGE) break;
+      groups.resize(bytes / sizeof(gid_t) + 1);
+    }
+  }
   ::close(fd);
-  return error == EADDRINUSE ? Lock_Result::Held_Elsewhere : Lock_Result::Not_Needed;
+  if (may_Write_Directory(here, holder)) return Name_Holder::Server;
+  lines += ignored_Line("@" + name, holder);
+  return Name_Holder::Ignored;
+}
+
+// Binds and listens on this server's name: the stem, or when that is
+// held the stem and a random suffix. Returns the socket (kept for good)
+// and its name, or -1.
+int bind_Own_Name(const std::string& stem, std::string& own) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = stem;
+    if (attempt > 0) {
+      std::uint64_t random = 0;
+      if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+      char suffix[20];
+      std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(random));
+      name += suffix;
+    }
+    sockaddr_un address;
+    socklen_t size = abstract_Address(name, address);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+      if (::listen(fd, SOMAXCONN) != 0) break;
+      own = name;
+      return fd;
+    }
+    if (errno != EADDRINUSE) break;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// The lock that makes one server per directory: this server's own name
+// (see name_Stem), bound before anything at the lock file's name is
+// touched, then every other name of the stem asked who holds it. A
+// process that may write the directory listening on one is another server:
+// Held_Elsewhere, and the lock file is not touched. Holders that cannot
+// write it are ignored, each with a line added to `lines`. A name that
+// takes no connection (a server of the previous version binds without
+// listening) is left to the lock file's flock, which every server takes.
+// A process that can make no such socket gives Not_Needed: the lock file
+// is then the only lock.
+Lock_Result take_Directory_Lock(std::string& lines) {
+  struct stat here;
+  if (::stat(".", &here) != 0) return Lock_Result::Not_Needed;
+  std::string stem = name_Stem(here);
+  std::string own;
+  int fd = bind_Own_Name(stem, own);
+  std::set<std::string> names = bound_Names(stem);
+  names.insert(stem);
+  names.erase(own);
+  for (const std::string& name : names) {
+    if (probe_Name(name, here, lines) == Name_Holder::Server) {
+      if (fd >= 0) ::close(fd);
+      return Lock_Result::Held_Elsewhere;
+    }
+  }
+  return fd >= 0 ? Lock_Result::Taken : Lock_Result::Not_Needed;  // the socket stays, listening, for good
+}
+
+// The process ids that hold an flock on the file of `info`, from
+// /proc/locks (waiters, marked "->", left out).
+std::vector<long> flock_Holders(const struct stat& info) {
+  std::vector<long> holders;
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  for_Each_Line("/proc/locks", [&](std::string_view text) {
+    std::string line(text);
+    char type[16] = "";
+    char file[64] = "";
+    long pid = 0;
+    if (std::sscanf(line.c_str(), "%*d: %15s %*15s %*15s %ld %63s", type, &pid, file) == 3 &&
+        std::strcmp(type, "FLOCK") == 0 && std::strcmp(file, wanted) == 0) {
+      holders.push_back(pid);
+    }
+  });
+  return holders;
 }
 
 // Opens the lock file without following a link and without blocking on a
 // FIFO, creating it when missing; read-only when this process may not
-// write it (an flock needs no more). Returns the descriptor or -1.
+// write it (an flock needs no more). Created 0644, as by servers of
+// earlier versions: a server of another user who may write the directory
+// must be able to open it to take its flock. Returns the descriptor or -1.
 int open_Lock_File() {
   int fd = transit::open_Retrying(kServer_Lock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
@@ -683,8 +990,11 @@ int open_Lock_File() {
 // The flock on the lock file, which servers of earlier versions take (and
 // which keeps this server and such a one apart). Not_Needed in a directory
 // where this process can create no file at all: nothing of this server can
-// be written there.
-Lock_Result take_File_Lock() {
+// be written there; Not_Needed too when every holder of the flock is a
+// process that cannot write the directory (a line for each added to
+// `lines`): the server then runs on its name alone. Held_Elsewhere when a
+// holder may write it, or cannot be found.
+Lock_Result take_File_Lock(std::string& lines) {
   // A link, FIFO or other non-regular file planted at the name is removed
   // first, so that the lock is always a regular file of this directory.
   struct stat seen;
@@ -694,32 +1004,57 @@ Lock_Result take_File_Lock() {
   int fd = open_Lock_File();
   if (fd < 0) return errno == ENOENT ? Lock_Result::Not_Needed : Lock_Result::Failed;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  struct stat here;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::stat(".", &here) != 0) {
     ::close(fd);
     return Lock_Result::Failed;
   }
   Lock_Result result = lock_Exclusive(fd);
+  // A holder seen in /proc/locks may let go before it is looked up: try
+  // again a few times before taking an unseen holder for a server.
+  for (int attempt = 0; result == Lock_Result::Held_Elsewhere && attempt < 3; ++attempt) {
+    std::vector<long> holders = flock_Holders(info);
+    if (holders.empty()) {
+      result = lock_Exclusive(fd);
+      continue;
+    }
+    std::string ignored;
+    for (long pid : holders) {
+      Holder holder = holder_From_Proc(pid);
+      if (may_Write_Directory(here, holder)) {
+        ::close(fd);
+        return Lock_Result::Held_Elsewhere;
+      }
+      ignored += ignored_Line(kServer_Lock, holder);
+    }
+    lines += ignored;
+    ::close(fd);
+    return Lock_Result::Not_Needed;
+  }
   if (result != Lock_Result::Taken) ::close(fd);  // a taken lock stays, with its descriptor, for good
   return result;
 }
 
-Lock_Result take_Server_Lock() {
-  Lock_Result directory = take_Directory_Lock();
+// Both locks, the name first. The lines of ignored holders go to `lines`.
+Lock_Result take_Server_Lock(std::string& lines) {
+  Lock_Result directory = take_Directory_Lock(lines);
   if (directory == Lock_Result::Held_Elsewhere) return directory;
-  return take_File_Lock();
+  return take_File_Lock(lines);
 }
 
 }  // namespace
 
 bool start_Server(std::FILE* out) {
   std::signal(SIGXFSZ, SIG_IGN);
-  Lock_Result lock = take_Server_Lock();
+  std::string ignored;
+  Lock_Result lock = take_Server_Lock(ignored);
   if (lock == Lock_Result::Held_Elsewhere) std::fputs("ANOTHER SERVER IS RUNNING IN THIS DIRECTORY\n", out);
   if (lock == Lock_Result::Failed) std::fprintf(out, "CANNOT LOCK : %s\n", kServer_Lock);
   if (lock == Lock_Result::Held_Elsewhere || lock == Lock_Result::Failed) {
     std::fflush(out);
     return false;
   }
+  std::fputs(ignored.c_str(), out);
   // SA_RESTART, so that a signal never cuts a console write or a file read
   // short; the sleeps look for the stop themselves.
   struct sigaction action {};

@@ -40,21 +40,42 @@ void real_Sleep(int milliseconds);
 // write past a file size limit then fails and is reported instead of
 // killing the server), takes the directory's server locks, and has SIGINT,
 // SIGTERM and SIGHUP ask for a stop (request_Stop), but for one that was
-// ignored when the program started, which stays ignored. The locks are two
-// flocks: one on the working directory itself, which nobody can remove or
-// replace, so that one server per directory holds whatever happens to the
-// files in it, and one on ".settlement_server.lock" (created without
-// following a link; a link or other non-regular file at that name is
-// replaced), the lock that servers of earlier versions take. Both are held
-// until the process ends, however it ends. Returns false after one line on
-// `out` when another server holds either ("ANOTHER SERVER IS RUNNING IN
-// THIS DIRECTORY"; the lock file is then not touched when the directory's
-// lock is what is held) or the lock file cannot be used ("CANNOT LOCK :
-// <its name>"); the program then ends with a non-zero status. A directory
-// in which this process can create no file at all needs no lock file:
-// nothing of this server can be written there; one that it may not read
-// (or whose file system has no flock on directories) is locked by the lock
-// file alone.
+// ignored when the program started, which stays ignored.
+//
+// The locks, held until the process ends, however it ends:
+//   - a name no clean-up of files can remove: an abstract Unix socket,
+//     listening, named "transit-settlement-server-<dev>-<ino>" after the
+//     directory's device and inode (hexadecimal), or, when a process that
+//     cannot write the directory holds that name, the same name followed
+//     by "-" and 16 random hexadecimal digits. Before it goes on, the
+//     server asks the process listening on each name of that stem (as
+//     /proc/net/unix lists them) for the credentials it listened with;
+//   - an flock on ".settlement_server.lock" (created 0644 without
+//     following a link, so that a server of another user who may write
+//     the directory can open it too; a link or other non-regular file at
+//     that name is replaced), the lock that servers of earlier versions
+//     take. When it is held, its holders are found in /proc/locks.
+// A holder of either that may write the directory (by its owner, group and
+// mode bits; root, a process that may override file permissions, unknown
+// credentials and a directory with an access control list all count as
+// may) is taken for another server. One that cannot is no server of this
+// directory: it is ignored, with the line
+//   "IGNORED : <@name or lock file> HELD BY PROCESS <pid> (<command>) OF
+//   USER <uid>, WHO CANNOT WRITE THIS DIRECTORY"
+// (one line; the command name with unprintable bytes as '?') written
+// before "TimeChecker"; a server whose lock file is held only so runs on
+// its name alone. A name that takes no connection (a server of the
+// previous version binds without listening) is left to the lock file.
+// The directory's own flock is not one of these locks: it is the card's
+// lock, which terminals take for each tag and the server at each midnight.
+//
+// Returns false after one line on `out` when another server holds either
+// ("ANOTHER SERVER IS RUNNING IN THIS DIRECTORY"; the lock file is then
+// not touched when a name is what is held), or when the lock file cannot
+// be used ("CANNOT LOCK : <its name>"); the program then ends with a
+// non-zero status. A directory in which this process can create no file at
+// all needs no lock file: nothing of this server can be written there; a
+// process that can make no socket is locked by the lock file alone.
 bool start_Server(std::FILE* out = stdout);
 
 // Asks the clock loop to stop, for `signal_Number` (0 withdraws the request).

@@ -472,8 +472,12 @@ bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
   std::string path = "./" + name;
   int fd = -1;
   transit::Open_Status status = transit::open_Regular(path.c_str(), fd, O_NOFOLLOW);
-  // A missing log is created empty. One that cannot be created holds no
-  // tag to count; the writer will report it again.
+  // A missing log is created empty, but for a settled day, whose tag is
+  // refused. One that cannot be created holds no tag to count; the writer
+  // will report it again.
+  if (status == transit::Open_Status::Missing && transit::is_Day_Settled(std::string_view(date, ::strnlen(date, 8)))) {
+    return true;
+  }
   if (status == transit::Open_Status::Missing) {
     if (!transit::ensure_Exists(path.c_str())) {
       report_File_Error(name, out);

@@ -170,20 +170,23 @@ enum class Day_Log_State { Ready, Bad_Date, Bad_Terminal, Unwritable };
 // after the fee is negative or a free boarding leaves at most 600 at the
 // metro or 700 on the bus; otherwise passes the settlement gate (which may
 // end the program) and records the tag in both logs or in neither, as one
-// transaction under the card's lock (`lock`, or one taken here):
-//   1. both logs are opened and locked, card log first, and the bytes and
-//      offsets of both lines fixed; a tag whose day has been settled is
-//      refused here, before anything is shown ("DAY <date> IS SETTLED.
-//      TAG REFUSED.\r\n");
-//   2. fee and balance are shown;
-//   3. the intent record (both lines) is written to the journal, which is
-//      synced with its directory;
-//   4. the card line is written and synced, the bus shows the day log's
+// transaction under the card's lock (`lock`, or one taken here), in the
+// steps W2 to W7 of Tag_Journal.cpp:
+//   1. a tag whose day has been settled is refused ("DAY <date> IS
+//      SETTLED. TAG REFUSED.\r\n"), before any file is created;
+//   2. both logs are opened and locked, card log first, and the bytes and
+//      offsets of both lines fixed;
+//   3. fee and balance are shown;
+//   4. the intent record (both lines) is written to the journal and synced;
+//   5. the card line is written and synced, the bus shows the day log's
 //      name, the day line is written and synced;
-//   5. the journal is removed.
-// A day line that cannot be written takes the card line back. A crash
-// between 3 and 5 leaves the record, from which the next tag (or the next
-// start of a terminal) completes or undoes the tag (begin_Tag).
+//   6. the journal is emptied.
+// A day line that cannot be written takes the card line back. When that
+// take-back (or the card log's own, after a card line that failed) cannot
+// be made, the journal keeps the record and the console says so ("TAG
+// <time> NOT TAKEN BACK YET: THE NEXT TAG FINISHES IT \r\n"): the next tag,
+// the next start of a terminal or the server's midnight finishes the job
+// from it, as after a crash between 4 and 6 (begin_Tag).
 void Controller(Fare_Result result, std::FILE* out, transit::Tag_Lock* lock) {
   Wait(result, out);
   if (is_Refused(result)) {
@@ -200,29 +203,31 @@ void Controller(Fare_Result result, std::FILE* out, transit::Tag_Lock* lock) {
   Converted_Data card_Record = card_Line_Of(result);
   Converted_Data day_Record = day_Line_Of(result);
   std::string_view date = date_Of(result.time);
-  transit::Held_Append card;
-  transit::Held_Append day;
-  bool card_Ready = card.prepare(transit::kCard_Log, transit::format_Trip_Line(card_Record), true);
-  std::string day_Name;
   Day_Log_State day_State = Day_Log_State::Ready;
   if (!transit::is_Valid_Date_Text(date)) {
     day_State = Day_Log_State::Bad_Date;
   } else if (!is_Terminal_Digit(day_Record.Terminal_ID[0])) {
     day_State = Day_Log_State::Bad_Terminal;
-  } else {
-    day_Name = transit::daily_Log_Name(date);
-    if (card_Ready && !day.prepare(day_Name.c_str(), transit::format_Trip_Line(day_Record), true)) {
-      day_State = Day_Log_State::Unwritable;
-    }
   }
-  // Checked under the day log's lock, which the server holds from before it
-  // reads the day until its settlement files are in place: a tag that gets
-  // here first is in the day's settlement, one that comes after is refused.
-  if (card_Ready && day_State == Day_Log_State::Ready && transit::is_Day_Settled(date)) {
+  // Under the card's lock, which the server holds from before it reads the
+  // day until its settlement files are in place: a tag that gets here
+  // first is in the day's settlement, one that comes after is refused.
+  if (day_State == Day_Log_State::Ready && transit::is_Day_Settled(date)) {
     std::fputs("DAY ", out);
     std::fwrite(date.data(), 1, date.size(), out);
     std::fputs(" IS SETTLED. TAG REFUSED.\r\n", out);
     return;
+  }
+
+  transit::Held_Append card;
+  transit::Held_Append day;
+  bool card_Ready = card.prepare(transit::kCard_Log, transit::format_Trip_Line(card_Record), true);
+  std::string day_Name;
+  if (day_State == Day_Log_State::Ready) {
+    day_Name = transit::daily_Log_Name(date);
+    if (card_Ready && !day.prepare(day_Name.c_str(), transit::format_Trip_Line(day_Record), true)) {
+      day_State = Day_Log_State::Unwritable;
+    }
   }
 
   Print_Result(result, out);
@@ -244,44 +249,42 @@ void Controller(Fare_Result result, std::FILE* out, transit::Tag_Lock* lock) {
     return;
   }
 
-  transit::Tag_Intent intent{std::string(transit::text_Of(result.time)),
-                             {transit::kCard_Log, card.offset(), card.bytes()},
-                             {day_Name, day.offset(), day.bytes()}};
+  std::string time(transit::text_Of(result.time));
+  transit::Tag_Intent intent{time, {transit::kCard_Log, card.offset(), card.bytes()}, {day_Name, day.offset(), day.bytes()}};
   if (!transit::write_Intent(intent)) {
     report_File_Error(transit::kTag_Journal, out);
     return;
   }
+  // Whether the logs hold the tag whole or not at all, every change synced.
+  bool settled_Either_Way = true;
   if (!card.commit(true)) {
     report_File_Error(transit::kCard_Log, out);
+    settled_Either_Way = card.undone();
   } else {
     if (day_Record.Terminal_ID[0] == '0') std::fputs(day_Name.c_str(), out);
     if (!day.commit(true)) {
-      card.take_Back();
+      settled_Either_Way = day.undone() && card.take_Back();
       report_File_Error(day_Name, out);
     }
   }
-  // Both lines are in, or neither is: the record has done its work.
   day.release();
   card.release();
+  if (!settled_Either_Way) {
+    std::fputs(("TAG " + time + " NOT TAKEN BACK YET: THE NEXT TAG FINISHES IT \r\n").c_str(), out);
+    return;
+  }
   (void)transit::clear_Intent();
 }
 
-void show_Recovery(transit::Recovery recovery, std::string_view time, std::FILE* out) {
-  // No time: the journal itself could not be read (a directory, a FIFO or
-  // a link at its name, a read error).
-  if (recovery == transit::Recovery::Failed && time.empty()) {
-    report_File_Error(transit::kTag_Journal, out);
-    return;
-  }
-  transit::report_Recovery(recovery, time, out);
+void show_Recovery(const transit::Recovery_Report& report, std::FILE* out) {
+  transit::report_Recovery(report, " \r\n", out);
 }
 
 bool begin_Tag(transit::Tag_Lock& lock, std::FILE* out) {
   (void)lock.acquire();
-  std::string time;
-  transit::Recovery recovery = transit::recover_Tag(true, time);
-  show_Recovery(recovery, time, out);
-  if (recovery == transit::Recovery::Failed || recovery == transit::Recovery::Deferred) {
+  transit::Recovery_Report report = transit::recover_Tag(transit::Recoverer::Terminal);
+  show_Recovery(report, out);
+  if (report.outcome == transit::Recovery::Failed || report.outcome == transit::Recovery::Deferred) {
     lock.release();
     return false;
   }
@@ -306,7 +309,8 @@ void Check_Settlement(Fare_Result result, std::FILE* out) {
 int Settlement_Interface(int present, std::string_view date, std::FILE* out) {
   if (present == 1) {
     std::string name;
-    if (daily_Log_Of(date, name, out)) transit::ensure_Exists(name.c_str());
+    // A settled day's log is not made again: its tag is refused.
+    if (daily_Log_Of(date, name, out) && !transit::is_Day_Settled(date)) transit::ensure_Exists(name.c_str());
     return 1;
   }
   std::fwrite(kWarning_Box, 1, sizeof kWarning_Box - 1, out);

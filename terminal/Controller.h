@@ -32,15 +32,16 @@ void Controller(Fare_Result result, std::FILE* out = stdout, transit::Tag_Lock* 
 
 // Starts a tag's transaction: takes the card's lock (waiting for another
 // terminal's tag to end) and recovers the tag that a crash may have left
-// half written, writing "INTERRUPTED TAG <time> <what> \r\n" to `out` when
+// half written, writing its lines (transit::report_Recovery) to `out` when
 // it found one. Returns false, holding nothing, when the tag left behind
-// could not be recovered ("INTERRUPTED TAG <time> NOT RECOVERED \r\n"): the
+// could not be recovered ("INTERRUPTED TAG <time> NOT RECOVERED \r\n", or
+// "Card_Data.journal Error... \r\n" for a journal that cannot be read): the
 // next tag must then not be priced from the logs as they are.
 bool begin_Tag(transit::Tag_Lock& lock, std::FILE* out = stdout);
 
-// Shows what a recovery came to (transit::report_Recovery); a journal that
-// could not be read at all is "Card_Data.journal Error... \r\n".
-void show_Recovery(transit::Recovery recovery, std::string_view time, std::FILE* out = stdout);
+// Writes the console lines of a recovery (transit::report_Recovery), each
+// ending with a blank, a carriage return and a line feed.
+void show_Recovery(const transit::Recovery_Report& report, std::FILE* out = stdout);
 void Wait(Fare_Result result, std::FILE* out = stdout);
 void Print_Result(Fare_Result result, std::FILE* out = stdout);
 void Print_Warning(Fare_Result result, std::FILE* out = stdout);

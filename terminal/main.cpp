@@ -20,11 +20,7 @@ int main(int argc, char** argv) {
   // the first menu, as it would be at the next tag.
   {
     transit::Tag_Lock lock;
-    std::string time;
-    if (lock.acquire()) {
-      transit::Recovery recovery = transit::recover_Tag(true, time);
-      show_Recovery(recovery, time, stdout);
-    }
+    if (lock.acquire()) show_Recovery(transit::recover_Tag(transit::Recoverer::Terminal), stdout);
   }
   for (;;) {
     transit::Tag_Lock lock;

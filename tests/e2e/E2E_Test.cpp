@@ -298,6 +298,7 @@ TEST(Both_Programs, Four_Days_Of_Tags_Are_Settled_Each_Midnight) {
   // another name.
   EXPECT_EQ(test_support::list_Dir(dir), (std::vector<std::string>{
                                              ".settlement_server.lock",
+                                             "Card_Data.journal",
                                              "Card_Data.txt",
                                              "Clock.txt",
                                              "OK.txt",

@@ -277,8 +277,10 @@ class Soak {
       names.push_back("Settled_Metro_Fee_" + day.date + ".txt");
       names.push_back("Terminal_Data_" + day.date + ".txt");
     }
+    names.push_back("Card_Data.journal");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(test_support::list_Dir(dir()), names);
+    EXPECT_EQ(read_File(dir() + "/Card_Data.journal"), "");
     // The travel really mixed every kind of tag that the soak is about.
     for (const char* rule :
          {"Calculate_Bus_On_Transfer", "Calculate_Metro_On_Transfer", "Calculate_Bus_Off_Transfered",

@@ -641,7 +641,13 @@ TEST_P(Bad_Input_Table, ConsoleExitStatusAndEveryFile) {
   if (c.program == Program::Terminal) run_Terminal(work, c);
   if (c.program == Program::Server) run_Server(work, c);
   ASSERT_EQ(::chmod(work.path().c_str(), 0777), 0);
-  EXPECT_EQ(files_In(work.path()), c.after);
+  Files after = c.after;
+  // A tag recorded leaves its journal in place, emptied, for the next tag.
+  auto card = after.find("Card_Data.txt");
+  auto card_Before = c.before.find("Card_Data.txt");
+  bool recorded = card != after.end() && (card_Before == c.before.end() || card_Before->second != card->second);
+  if (c.program == Program::Terminal && recorded) after.emplace("Card_Data.journal", "");
+  EXPECT_EQ(files_In(work.path()), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Bad_Input_Table, ::testing::ValuesIn(all_Cases()),

@@ -144,7 +144,7 @@ TEST(Terminal_Killed, LeavesWholeLinesAndARestartCarriesOnFromTheLogs) {
     last.dir = work.path();
     EXPECT_EQ(test_support::run_Program(TERMINAL_BIN, last).exit_Status, 0);
   }
-  EXPECT_FALSE(test_support::file_Exists(work.file("Card_Data.journal")));
+  EXPECT_EQ(read_File(work.file("Card_Data.journal")), "") << "a tag left in the journal";
 
   std::vector<Logged_Line> card = whole_Lines(work.file("Card_Data.txt"));
   std::vector<Logged_Line> days;

@@ -320,7 +320,14 @@ TEST_P(Long_Line_Tag, TheTagIsWhatTheRuleGives) {
   expect_Sparse(work.file("Card_Data.txt"), c.card_After);
   expect_Sparse(work.file(kDay_Log), c.day_After);
   EXPECT_EQ(read_File(work.file("OK.txt")), "");
-  EXPECT_EQ(list_Dir(work.path()), (std::vector<std::string>{"Card_Data.txt", "Clock.txt", "OK.txt", kDay_Log}));
+  // A recorded tag leaves the journal in place, emptied; a refused one
+  // writes none.
+  std::vector<std::string> names = {"Card_Data.txt", "Clock.txt", "OK.txt", kDay_Log};
+  if (c.output.find("FEE : ") != std::string::npos) {
+    EXPECT_EQ(read_File(work.file("Card_Data.journal")), "");
+    names.insert(names.begin(), "Card_Data.journal");
+  }
+  EXPECT_EQ(list_Dir(work.path()), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Long_Line_Tag, ::testing::ValuesIn(tag_Cases()),

@@ -21,8 +21,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -547,6 +549,145 @@ TEST_P(Lock_File_Changed, ASecondServerStillEndsAtOnceAndTheFirstKeepsItsMarker)
 
 INSTANTIATE_TEST_SUITE_P(Changes, Lock_File_Changed, ::testing::ValuesIn(lock_File_Changes()),
                          [](const ::testing::TestParamInfo<Lock_File_Change>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// A lock nobody can squat
+
+// What an unprivileged user (setpriv: nobody, nogroup, no other groups)
+// holds of the server's locks in a directory, and how that directory is
+// set up for it.
+struct Squat {
+  const char* name;
+  bool on_Name;       // binds and listens on the server's abstract name
+  bool on_Lock_File;  // flocks the lock file, opened read-only
+  // Gives the squatter write access to the directory (or not).
+  std::function<void(const Temp_Dir& work)> directory;
+};
+
+void PrintTo(const Squat& squat, std::ostream* out) { *out << squat.name; }
+
+// A directory the squatter may enter and read but not write.
+void readable_Only(const Temp_Dir& work) { ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0); }
+
+// The server's abstract name in `dir`: its device and inode, hexadecimal.
+std::string server_Name(const std::string& dir) {
+  struct stat info;
+  EXPECT_EQ(::stat(dir.c_str(), &info), 0);
+  char name[80];
+  std::snprintf(name, sizeof name, "transit-settlement-server-%llx-%llx", static_cast<unsigned long long>(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  return name;
+}
+
+// The squatter of `squat`, started in `work` as the unprivileged user;
+// returns once it holds what it squats.
+class Squatter {
+ public:
+  Squatter(const Temp_Dir& work, const Squat& squat) {
+    std::vector<std::string> args = {"--reuid=" + std::to_string(test_support::unprivileged_Uid()),
+                                     "--regid=" + std::to_string(test_support::unprivileged_Gid()), "--clear-groups",
+                                     test_support::runnable_Copy(LOCK_SQUATTER)};
+    if (squat.on_Name) args.insert(args.end(), {"--name", server_Name(work.path())});
+    if (squat.on_Lock_File) args.insert(args.end(), {"--flock", kLock});
+    process_ = std::make_unique<test_support::Background_Process>("/usr/bin/setpriv", work.path(), scratch_.file("out"),
+                                                                  std::vector<std::string>{}, args);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (test_support::read_File(scratch_.file("out")) != "ready\n" && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(test_support::read_File(scratch_.file("out")), "ready\n") << "the squatter holds nothing";
+  }
+
+  // setpriv runs the squatter in its own process.
+  pid_t pid() const { return process_->pid(); }
+
+ private:
+  Temp_Dir scratch_;
+  std::unique_ptr<test_support::Background_Process> process_;
+};
+
+// A directory with the lock file a server left (empty, 0644), a clock at
+// the midnight after a day of one bus ride, and the squatter's access.
+void prepare_Midnight(const Temp_Dir& work, const Squat& squat) {
+  write_File(work.file("Clock.txt"), "201412130000");
+  write_File(work.file(kLog), kRide);
+  write_File(work.file(kLock), "");
+  ASSERT_EQ(::chmod(work.file(kLock).c_str(), 0644), 0);
+  squat.directory(work);
+}
+
+// The line for a holder that is ignored, as the server names it.
+std::string ignored_Line(const std::string& what, pid_t pid) {
+  return "IGNORED : " + what + " HELD BY PROCESS " + std::to_string(pid) + " (lock_squatter) OF USER " +
+         std::to_string(test_support::unprivileged_Uid()) + ", WHO CANNOT WRITE THIS DIRECTORY\n";
+}
+
+// The squatter cannot write the directory: it is no server of it. The
+// server says what it ignores, starts and settles the day; a second real
+// server is still refused, also once the lock file has been removed.
+class Squatted_By_Another_User : public ::testing::TestWithParam<Squat> {};
+
+TEST_P(Squatted_By_Another_User, TheServerStartsAndSettlesAndASecondServerIsStillRefused) {
+  Temp_Dir work;
+  prepare_Midnight(work, GetParam());
+  Squatter squatter(work, GetParam());
+  std::string ignored;
+  if (GetParam().on_Name) ignored += ignored_Line("@" + server_Name(work.path()), squatter.pid());
+  if (GetParam().on_Lock_File) ignored += ignored_Line(kLock, squatter.pid());
+  Server first(work.path());
+  ASSERT_TRUE(first.wait_For_Console(ignored + kStart + kSettled_Ride.head + kSettled_Ride.rest, 20s))
+      << first.console();
+  ASSERT_TRUE(test_support::wait_For_File(work.file("OK.txt"), 5s));
+  expect_Second_Server_Refused(work);
+  ASSERT_EQ(::unlink(work.file(kLock).c_str()), 0);
+  expect_Second_Server_Refused(work);
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(ended_By(first.stop(SIGTERM), SIGTERM));
+  ASSERT_TRUE(first.console().starts_with(ignored)) << first.console();
+  EXPECT_TRUE(is_Stopped_Passes(first.console().substr(ignored.size()), {kSettled_Ride})) << first.console();
+  EXPECT_EQ(entries_In(work.path()), (Entries{{"Clock.txt", file("201412130000")},
+                                              {kLog, file(kRide)},
+                                              {kBus_File, file("1050,201412120820,B")},
+                                              {kMetro_File, file("0,,M")}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, Squatted_By_Another_User,
+                         ::testing::Values(Squat{"TheName", true, false, readable_Only},
+                                           Squat{"TheLockFile", false, true, readable_Only},
+                                           Squat{"Both", true, true, readable_Only}),
+                         [](const ::testing::TestParamInfo<Squat>& param) { return param.param.name; });
+
+// A holder that may write the directory (its owner, or by its group) may
+// be a server of it: the server is refused and changes nothing.
+class Held_By_A_Writer : public ::testing::TestWithParam<Squat> {};
+
+TEST_P(Held_By_A_Writer, RefusesTheServer) {
+  Temp_Dir work;
+  prepare_Midnight(work, GetParam());
+  Squatter squatter(work, GetParam());
+  expect_Second_Server_Refused(work);
+  EXPECT_EQ(entries_In(work.path()),
+            (Entries{{kLock, file("")}, {"Clock.txt", file("201412130000")}, {kLog, file(kRide)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, Held_By_A_Writer,
+    ::testing::Values(Squat{"TheNameAsTheDirectorysOwner", true, false,
+                            [](const Temp_Dir& work) {
+                              ASSERT_EQ(::chown(work.path().c_str(), test_support::unprivileged_Uid(), 0), 0);
+                              readable_Only(work);
+                            }},
+                      Squat{"TheLockFileByTheDirectorysGroup", false, true,
+                            [](const Temp_Dir& work) {
+                              ASSERT_EQ(::chown(work.path().c_str(), 0, test_support::unprivileged_Gid()), 0);
+                              ASSERT_EQ(::chmod(work.path().c_str(), 0775), 0);
+                            }},
+                      Squat{"TheNameByTheDirectorysGroup", true, false,
+                            [](const Temp_Dir& work) {
+                              ASSERT_EQ(::chown(work.path().c_str(), 0, test_support::unprivileged_Gid()), 0);
+                              ASSERT_EQ(::chmod(work.path().c_str(), 0775), 0);
+                            }}),
+    [](const ::testing::TestParamInfo<Squat>& param) { return param.param.name; });
 
 // SIGINT, SIGTERM and SIGHUP: the server abandons the pass it is sleeping
 // in, takes the marker away, flushes the line that pass wrote and ends by

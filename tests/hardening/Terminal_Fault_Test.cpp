@@ -250,6 +250,10 @@ TEST(Terminal_Clock, RewrittenInPlaceWhileTaggingGivesEachTagTheDateItRead) {
   std::map<std::string, std::vector<Logged_Line>> days;
   for (const auto& [name, bytes] : entries_In(work.path())) {
     if (name == "Clock.txt" || name == "OK.txt" || name == "Card_Data.txt") continue;
+    if (name == "Card_Data.journal") {
+      EXPECT_EQ(bytes, "") << "the journal of the last tag is emptied";
+      continue;
+    }
     ASSERT_TRUE(name == names[0] || name == names[1]) << "a file that no settlement reads: " << name;
     days[name] = whole_Lines(bytes, name);
     for (const Logged_Line& day_Line : days[name]) EXPECT_EQ(day_Line.time.substr(0, 8), name.substr(14, 8)) << name;
@@ -327,7 +331,10 @@ TEST_P(Write_Cut_Short, LeavesBothLogsAsTheyWereAndTheTerminalGoesOn) {
   EXPECT_EQ(run.exit_Status, 0);
   EXPECT_EQ(run.out, pass + pass + kFirst_Menu);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(entries_In(dir, kFiller), before);
+  // The journal stays, emptied: both tags were taken back whole.
+  Files after = before;
+  after["Card_Data.journal"] = "";
+  EXPECT_EQ(entries_In(dir, kFiller), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -171,9 +171,7 @@ std::string where(const Call& call) { return "killed at " + call.name + " #" + s
 // True when a journal holds a whole record (its END line written).
 bool holds_Record(const Files& files) {
   auto journal = files.find(kJournal);
-  if (journal == files.end()) return false;
-  const std::string& bytes = journal->second;
-  return bytes.rfind("TAG ", 0) == 0 && bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, "END\n") == 0;
+  return journal != files.end() && test_support::is_Journal_Record(journal->second);
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +228,7 @@ TEST(Tag_Transaction, AKillAtAnyCallOfATagLeavesItWholeOrAbsentAfterTheNextStart
     Files after = files_In(work.path());
     EXPECT_EQ(after["Card_Data.txt"], card) << where(call);
     EXPECT_EQ(after[kDay], day) << where(call);
-    EXPECT_EQ(after.count(kJournal), 0u) << where(call);
+    EXPECT_EQ(after[kJournal], "") << where(call) << ": the journal stays, emptied";
     EXPECT_EQ(after[kBus_File], "2100,201412121200,B") << where(call);
     EXPECT_EQ(after[kMetro_File], "0,,M") << where(call);
 
@@ -259,10 +257,9 @@ TEST(Tag_Transaction, AKillAtAnyCallOfATagLeavesItWholeOrAbsentAfterTheNextStart
 // card log holds it, the day log does not, the journal holds both; the
 // clock shows `clock`.
 Files half_Written_Tag(const std::string& clock) {
-  std::string journal = "TAG 201412121030\nCard_Data.txt " + std::to_string(kCard_Morning.size()) + " " +
-                        std::to_string(kTag_Card.size()) + "\n" + kTag_Card + kDay + " " +
-                        std::to_string(kDay_Morning.size()) + " " + std::to_string(kTag_Day.size()) + "\n" + kTag_Day +
-                        "END\n";
+  std::string journal = test_support::journal_Record("201412121030", "Card_Data.txt", static_cast<long long>(kCard_Morning.size()),
+                                                     kTag_Card, kDay, static_cast<long long>(kDay_Morning.size()),
+                                                     kTag_Day);
   return {{"Clock.txt", clock},
           {"OK.txt", ""},
           {"Card_Data.txt", kCard_Morning + kTag_Card},
@@ -295,7 +292,7 @@ TEST_P(Recovery_Killed, AtAnyCallAndTheNextStartEndsTheSame) {
     before[kMetro_File] = "0,,M";
   }
   Files end = before;
-  end.erase(kJournal);
+  end[kJournal] = "";
   if (c.day_Settled) {
     end["Card_Data.txt"] = kCard_Morning;
   } else {
@@ -311,7 +308,7 @@ TEST_P(Recovery_Killed, AtAnyCallAndTheNextStartEndsTheSame) {
     // A journal still there is acted on again: the card line is taken back
     // if it is still in, and found gone if the killed start had cut it.
     std::string line;
-    if (file_Exists(work.file(kJournal))) {
+    if (holds_Record(files_In(work.path()))) {
       bool card_In = read_File(work.file("Card_Data.txt")) == card_Before;
       const char* what = !c.day_Settled ? "COMPLETED" : card_In ? "TAKEN BACK" : "NOT RECORDED";
       line = std::string("INTERRUPTED TAG 201412121030 ") + what + " \r\n";
@@ -350,7 +347,8 @@ TEST(Tag_Transaction, TheMidnightCompletesATagLeftHalfWrittenAndSettlesIt) {
                           {"Card_Data.txt", kCard_Morning + kTag_Card},
                           {kDay, kDay_Morning + kTag_Day},
                           {kBus_File, "2100,201412121030,B"},
-                          {kMetro_File, "0,,M"}}));
+                          {kMetro_File, "0,,M"},
+                          {kJournal, ""}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -403,10 +401,13 @@ class Midnight_Tag : public ::testing::TestWithParam<Held_Tag> {};
 // seconds at one point of its path; meanwhile the clock moves to 00:00, the
 // server settles the day, and as soon as the day's files are there the
 // clock moves on to 00:01, as a replay does, so the day is not settled
-// again. Held at its first lock (before the menu),
-// the tag reads the clock after the settlement and goes into the next day;
-// held after it has read the clock (at its second write, the card line's,
-// after the menu's), the server waits for it and settles the day with it. Never is a tag charged and left unsettled.
+// again. Held at its first lock (before the menu), the tag reads the clock
+// after the settlement and goes into the next day; held anywhere after it
+// has read the clock under the card's lock (at its journal's sync, at its
+// card line's write, at its day line's), the server waits for that lock and
+// settles the day with the tag. The card's lock is the one lock between the
+// two: never is a tag charged and left unsettled, and never is it refused
+// once it has read its clock.
 TEST_P(Midnight_Tag, IsSettledWithTheDayItIsDatedIn) {
   ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
   const Held_Tag& c = GetParam();
@@ -445,7 +446,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kDay, kDay_Morning},
                                 {kNext_Day, "201412130001,B,1,1050,0_1 \r\n"},
                                 {kBus_File, "1050,201412120830,B"},
-                                {kMetro_File, "0,,M"}}},
+                                {kMetro_File, "0,,M"},
+                                {kJournal, ""}}},
+                      Held_Tag{"AtItsJournalSync",
+                               "inject=fdatasync:delay_enter=6000000:when=1",
+                               "201412122359",
+                               "Calculate_Bus_On_Standard",
+                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
+                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
+                                {kBus_File, "2100,201412122359,B"},
+                                {kMetro_File, "0,,M"},
+                                {kJournal, ""}}},
+                      Held_Tag{"BeforeItsDayLine",
+                               "inject=write:delay_enter=6000000:when=3",
+                               "201412122359",
+                               "Calculate_Bus_On_Standard",
+                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
+                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
+                                {kBus_File, "2100,201412122359,B"},
+                                {kMetro_File, "0,,M"},
+                                {kJournal, ""}}},
                       Held_Tag{"BeforeItsCardLine",
                                "inject=write:delay_enter=6000000:when=2",
                                "201412122359",
@@ -453,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
                                 {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
                                 {kBus_File, "2100,201412122359,B"},
-                                {kMetro_File, "0,,M"}}}),
+                                {kMetro_File, "0,,M"},
+                                {kJournal, ""}}}),
     [](const ::testing::TestParamInfo<Held_Tag>& param) { return std::string(param.param.name); });
 
 // A tag dated a day whose settlement files are there (the clock set back
@@ -481,7 +502,7 @@ TEST(Tag_Transaction, ATagIntoASettledDayIsRefusedAndWritesNothing) {
 // for the working directory `dir` and "<console>" for a pipe.
 std::vector<std::string> durable_Steps(const std::string& log, const std::string& dir) {
   static const std::regex kStep(
-      R"re(^\d+ +(write|pwrite64|fdatasync|fsync|rename|renameat|renameat2|unlink|unlinkat)\()re"
+      R"re(^\d+ +(write|pwrite64|ftruncate|fdatasync|fsync|rename|renameat|renameat2|unlink|unlinkat)\()re"
       R"re((?:AT_FDCWD(?:<[^>]*>)?, )?(?:\d+<([^>]*)>|"([^"]*)"))re");
   std::vector<std::string> steps;
   std::istringstream lines(log);
@@ -503,19 +524,25 @@ std::vector<std::string> durable_Steps(const std::string& log, const std::string
   return steps;
 }
 
-// A new card's first tag, on a day without a log: after the menu, the
-// journal is synced with its directory before the card line is written;
-// each log's line is synced before the next step, each new log with its
-// directory; the journal goes last. The tag's console lines are written
-// after all of it.
-TEST(Durable_Order, OneTagSyncsEachStepBeforeTheNext) {
-  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+// The durable steps of one bus tag in `files`, traced.
+std::vector<std::string> steps_Of_A_Tag(const Files& files) {
   Temp_Dir work;
   Temp_Dir logs;
-  write_Files(work.path(), {{"Clock.txt", "201412121030"}, {"OK.txt", ""}});
+  write_Files(work.path(), files);
   run_Terminal(work.path(), "2\n",
-               {"-f", "-y", "-o", logs.file("trace"), "-e", "trace=write,pwrite64,fdatasync,fsync,rename,unlink"});
-  std::vector<std::string> steps = durable_Steps(read_File(logs.file("trace")), work.path());
+               {"-f", "-y", "-o", logs.file("trace"), "-e",
+                "trace=write,pwrite64,ftruncate,fdatasync,fsync,rename,unlink,unlinkat"});
+  return durable_Steps(read_File(logs.file("trace")), work.path());
+}
+
+// A new card's first tag, on a day without a log: after the menu, the
+// journal is created and synced with its directory before the card line is
+// written; each log's line is synced before the next step, each new log
+// with its directory; the journal is emptied last (not synced: a journal
+// whose emptying is lost holds a tag that is whole). The tag's console
+// lines are written after all of it.
+TEST(Durable_Order, OneTagSyncsEachStepBeforeTheNext) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
   std::vector<std::string> expected = {"write <console>",
                                        "pwrite64 Card_Data.journal",
                                        "fdatasync Card_Data.journal",
@@ -526,9 +553,31 @@ TEST(Durable_Order, OneTagSyncsEachStepBeforeTheNext) {
                                        "write " + kDay,
                                        "fdatasync " + kDay,
                                        "fsync <dir>",
-                                       "unlink Card_Data.journal",
+                                       "ftruncate Card_Data.journal",
                                        "write <console>"};
-  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(steps_Of_A_Tag({{"Clock.txt", "201412121030"}, {"OK.txt", ""}}), expected);
+}
+
+// A steady-state tag (both logs there, the journal there and empty, as the
+// morning's tags left them) makes three data syncs, the intent record's and
+// each line's, and syncs no directory.
+TEST(Durable_Order, ASteadyStateTagMakesThreeSyncsAndNoneOfTheDirectory) {
+  ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
+  std::vector<std::string> expected = {"write <console>",
+                                       "pwrite64 Card_Data.journal",
+                                       "fdatasync Card_Data.journal",
+                                       "write Card_Data.txt",
+                                       "fdatasync Card_Data.txt",
+                                       "write " + kDay,
+                                       "fdatasync " + kDay,
+                                       "ftruncate Card_Data.journal",
+                                       "write <console>"};
+  EXPECT_EQ(steps_Of_A_Tag({{"Clock.txt", "201412121030"},
+                            {"OK.txt", ""},
+                            {"Card_Data.txt", kCard_Morning},
+                            {kDay, kDay_Morning},
+                            {kJournal, ""}}),
+            expected);
 }
 
 // The server's midnight: each settlement file's temporary is written and

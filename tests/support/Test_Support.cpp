@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -196,21 +199,38 @@ Runnable_Copies& runnable_Copies() {
 // ---------------------------------------------------------------------------
 // Running programs
 
-[[noreturn]] void exec_Child(const std::string& program, const std::string& dir, uid_t uid, gid_t gid,
-                             const std::vector<std::string>& env, const std::vector<std::string>& args = {}) {
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) _exit(126);
-  if (uid != 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(125);
+// The argument and environment vectors of a program to start, made before
+// the fork: a child forked from a test process whose other threads run
+// programs at the same time may only make async-signal-safe calls until it
+// execs (an allocation can wait for ever on a lock that another thread held
+// at the fork, as the sanitizers' allocator does).
+class Exec_Plan {
+ public:
+  Exec_Plan(const std::string& program, const std::vector<std::string>& env, const std::vector<std::string>& args)
+      : program_(program) {
+    argv_.push_back(const_cast<char*>(program_.c_str()));
+    for (const std::string& arg : args) argv_.push_back(const_cast<char*>(arg.c_str()));
+    argv_.push_back(nullptr);
+    for (const std::string& entry : env) envp_.push_back(const_cast<char*>(entry.c_str()));
+    envp_.push_back(nullptr);
   }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  ::execve(program.c_str(), argv.data(), envp.data());
-  _exit(127);
-}
+
+  // In the forked child: enters `dir`, drops to `uid` and `gid` when set,
+  // and execs; makes no allocation.
+  [[noreturn]] void exec_Child(const std::string& dir, uid_t uid, gid_t gid) const {
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) _exit(126);
+    if (uid != 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(125);
+    }
+    ::execve(program_.c_str(), argv_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::string program_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
 
 }  // namespace
 
@@ -224,6 +244,7 @@ Run_Result run_Program(const std::string& program, const Run_Options& options) {
   std::string out_File = scratch.file("stdout");
   std::string err_File = scratch.file("stderr");
   write_File(in_File, options.input);
+  const Exec_Plan plan(started, options.env, options.args);
   pid_t child = ::fork();
   if (child == 0) {
     int in = ::open(in_File.c_str(), O_RDONLY);
@@ -233,7 +254,7 @@ Run_Result run_Program(const std::string& program, const Run_Options& options) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    exec_Child(started, options.dir, options.uid, options.gid, options.env, options.args);
+    plan.exec_Child(options.dir, options.uid, options.gid);
   }
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;
@@ -263,6 +284,7 @@ Background_Process::Background_Process(const std::string& program, const std::st
     ADD_FAILURE() << "pipe failed";
     return;
   }
+  const Exec_Plan plan(program, env, args);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(pipe_Fds[0], 0);
@@ -272,7 +294,7 @@ Background_Process::Background_Process(const std::string& program, const std::st
     if (out < 0) _exit(124);
     ::dup2(out, 1);
     ::dup2(out, 2);
-    exec_Child(program, dir, 0, 0, env, args);
+    plan.exec_Child(dir, 0, 0);
   }
   ::close(pipe_Fds[0]);
   input_ = pipe_Fds[1];
@@ -363,6 +385,42 @@ std::vector<Logged_Line> whole_Lines(const std::string& bytes, const std::string
 bool same_Tag(const Logged_Line& card, const Logged_Line& day) {
   return card.time == day.time && card.letter == day.letter && card.on_Board == day.on_Board &&
          card.terminal == day.terminal && card.count == day.count;
+}
+
+namespace {
+
+// CRC-32, the IEEE polynomial reflected, by a table of 256 entries.
+std::uint32_t table_Crc32(const std::string& bytes) {
+  static const std::array<std::uint32_t, 256> kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : bytes) crc = kTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+std::string journal_Record(const std::string& time, const std::string& card_Log, long long card_Offset,
+                           const std::string& card_Line, const std::string& day_Log, long long day_Offset,
+                           const std::string& day_Line) {
+  std::string body = "TAG " + time + "\n" + card_Log + " " + std::to_string(card_Offset) + " " +
+                     std::to_string(card_Line.size()) + "\n" + card_Line + day_Log + " " + std::to_string(day_Offset) +
+                     " " + std::to_string(day_Line.size()) + "\n" + day_Line;
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(table_Crc32(body)));
+  return body + "END " + crc + "\n";
+}
+
+bool is_Journal_Record(const std::string& bytes) {
+  static const std::regex kEnd("END [0-9a-f]{8}\n$");
+  return bytes.rfind("TAG ", 0) == 0 && std::regex_search(bytes, kEnd);
 }
 
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {

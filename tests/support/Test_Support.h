@@ -173,6 +173,18 @@ std::vector<Logged_Line> whole_Lines(const std::string& bytes, const std::string
 // amount column.
 bool same_Tag(const Logged_Line& card, const Logged_Line& day);
 
+// The text of a tag journal's record, as a terminal writes it before a
+// tag's first append: "TAG <time>\n", then "<log> <offset> <length>\n" and
+// the line, for the card line and then the day line, then "END <crc>\n",
+// where <crc> is the CRC-32 of everything before "END" in eight lower-case
+// hexadecimal digits (computed here on its own, table-driven).
+std::string journal_Record(const std::string& time, const std::string& card_Log, long long card_Offset,
+                           const std::string& card_Line, const std::string& day_Log, long long day_Offset,
+                           const std::string& day_Line);
+
+// True when `bytes` is a whole journal record (its END line written).
+bool is_Journal_Record(const std::string& bytes);
+
 // Polls until `path` exists or `timeout` passes; returns whether it exists.
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout);
 
