@@ -1,3 +1,4 @@
+// The settlement as one would first write it (see Straightforward_Settlement.h).
 #include "Straightforward_Settlement.h"
 
 #include <cstdlib>

@@ -1,11 +1,16 @@
+// The benchmark's trip logs (see Trip_Log_Generator.h): journeys drawn
+// from a fixed seed and written in the terminal's line format.
 #include "Trip_Log_Generator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "Network.h"
 
 namespace bench {
 
@@ -42,16 +47,14 @@ struct Tag {
   int terminal;
 };
 
-int station(Random& random) { return 1 + random.below(5); }
+int station(Random& random) { return 1 + random.below(transit::kMetro_Stations); }
 
-int distance(int from, int to) { return from > to ? from - to : to - from; }
+// The steps round the loop between two stations (transit::loop_Steps).
+int steps(int from, int to) { return static_cast<int>(transit::loop_Steps(from > to ? from - to : to - from)); }
 
-// The tag-off supplements of the terminal's fare rules.
-int metro_Standard_Supplement(int stations) { return stations == 2 || stations == 3 ? 200 : 0; }
-int metro_Transfer_Supplement(int stations) {
-  if (stations == 1 || stations == 4) return 300;
-  return stations == 2 || stations == 3 ? 600 : 0;
-}
+// The tag-off supplements of the terminal's fare rules, between stations.
+int metro_Standard_Supplement(int steps) { return steps > 1 ? 200 * (steps - 1) : 0; }
+int metro_Transfer_Supplement(int steps) { return std::min(300 * steps, 600); }
 int bus_Supplement(Random& random) { return random.below(4) == 0 ? 100 * (1 + random.below(6)) : 0; }
 
 // The tags of one journey of the card, in the order they happen.
@@ -60,24 +63,23 @@ std::vector<Tag> journey(Random& random) {
   int to = station(random);
   int kind = random.below(100);
   if (kind < 34) return {{'B', 1, kStandard_Fare, 0}, {'B', 0, 0, 0}};
-  if (kind < 64) return {{'M', 1, kStandard_Fare, from}, {'M', 0, metro_Standard_Supplement(distance(from, to)), to}};
+  if (kind < 64) return {{'M', 1, kStandard_Fare, from}, {'M', 0, metro_Standard_Supplement(steps(from, to)), to}};
   if (kind < 76) {
     return {{'B', 1, kStandard_Fare, 0},
             {'B', 0, 0, 0},
             {'M', 1, 0, from},
-            {'M', 0, metro_Transfer_Supplement(distance(from, to)), to}};
+            {'M', 0, metro_Transfer_Supplement(steps(from, to)), to}};
   }
   if (kind < 88) {
     return {{'M', 1, kStandard_Fare, from},
-            {'M', 0, metro_Standard_Supplement(distance(from, to)), to},
+            {'M', 0, metro_Standard_Supplement(steps(from, to)), to},
             {'B', 1, 0, 0},
             {'B', 0, bus_Supplement(random), 0}};
   }
   // A missed tag-off: the next boarding is made while still on board.
   if (kind < 94)
     return {{'M', 1, kStandard_Fare, from}, {'B', 1, random.below(2) == 0 ? 1650 : 1250, 0}, {'B', 0, 0, 0}};
-  return {
-      {'B', 1, kStandard_Fare, 0}, {'M', 1, 1750, from}, {'M', 0, metro_Standard_Supplement(distance(from, to)), to}};
+  return {{'B', 1, kStandard_Fare, 0}, {'M', 1, 1750, from}, {'M', 0, metro_Standard_Supplement(steps(from, to)), to}};
 }
 
 // Writes trip-log lines to a file through a large buffer.
@@ -97,7 +99,7 @@ class Log_Writer {
   void line(const char* time, const Tag& tag, int amount, int count) {
     const char letter[2] = {tag.transportation, '\0'};
     int written = std::fprintf(file_, "%s%c%s%c%d%c%d%c%c%c%d \r\n", time, ',', letter, ',', tag.on_Board, ',', amount,
-                               ',', static_cast<char>('0' + tag.terminal), '_', count);
+                               ',', transit::terminal_Digit(static_cast<std::size_t>(tag.terminal)), '_', count);
     if (written < 0) throw std::runtime_error("cannot write " + path_);
     size_ += written;
   }
@@ -142,7 +144,7 @@ std::int64_t write_Daily_Log(const std::string& path, const char* date, std::int
                              int last_Minute, std::uint64_t seed) {
   Random random(seed);
   Log_Writer writer(path);
-  std::array<int, 6> counts{};
+  std::array<int, transit::kTerminals> counts{};
   std::int64_t span = last_Minute - first_Minute + 1;
   std::int64_t written = 0;
   char time[13];
@@ -170,7 +172,7 @@ std::int64_t write_Card_Log(const std::string& path, std::int64_t lines, const c
   char time[13];
   while (written < history) {
     format_Day(date, day);
-    std::array<int, 6> counts{};
+    std::array<int, transit::kTerminals> counts{};
     int journeys = 1 + random.below(3);
     int minute = 7 * 60 + random.below(60);
     for (int j = 0; j < journeys && written < history; ++j) {

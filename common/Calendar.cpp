@@ -1,3 +1,4 @@
+// The calendar as the programs need it (see Calendar.h).
 #include "Calendar.h"
 
 #include "Text.h"

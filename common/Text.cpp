@@ -1,3 +1,4 @@
+// The shared text helpers (see Text.h).
 #include "Text.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The trip-log line and the shared file names (see Trip_Log.h).
 #include "Trip_Log.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Every reader of the trip-log line (see Trip_Log_Readers.h).
 #include "Trip_Log_Readers.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// What every fuzz target shares (see Fuzz_Support.h).
 #include "Fuzz_Support.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the day log's count: the first byte picks the
-// terminal id (the six digits, the empty id, or a byte of its own), the
+// terminal id (a terminal's digit, the empty id, or a byte of its own), the
 // rest is the log. On every line that the fast path for written lines
 // decides, the terminal's rule must find the same column 5; and the count
 // of the whole log, fed in blocks of several sizes, must be what the rule
@@ -10,6 +10,7 @@
 
 #include "Fuzz_Support.h"
 #include "Line_Kernels.h"
+#include "Network.h"
 #include "Trip_Log_Readers.h"
 
 namespace {
@@ -45,8 +46,11 @@ void check_Log(std::string_view log, std::string_view id, long long expected) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string ids[] = {"0", "1", "2", "3", "4", "5", "", std::string(1, static_cast<char>(data[0] >> 3))};
-  std::string_view id = ids[data[0] % 8];
+  // The terminals' digits, then the empty id, then the byte's own.
+  std::size_t pick = data[0] % (transit::kTerminals + 2);
+  std::string id;
+  if (pick < transit::kTerminals) id = std::string(1, transit::terminal_Digit(pick));
+  if (pick == transit::kTerminals + 1) id = std::string(1, static_cast<char>(data[0] >> 3));
   std::string_view log(reinterpret_cast<const char*>(data + 1), size - 1);
   long long expected = 0;
   for (std::string_view rest = log; !rest.empty();) {

@@ -6,11 +6,13 @@
 #include "Calculator_Selector.h"
 #include "File_IO.h"
 #include "Fuzz_Support.h"
+#include "Network.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   fuzz_support::fresh_Directory();
-  Tag_Choice choice = static_cast<Tag_Choice>(data[0] % 8) - 1;
+  // -1, every terminal, and the one past the last.
+  Tag_Choice choice = static_cast<Tag_Choice>(data[0] % (transit::kTerminals + 2)) - 1;
   fuzz_support::write_Input("Terminal_Data_20141212.txt", data + 1, size - 1);
   Terminal_Info terminal;
   std::memset(&terminal, 0x5a, sizeof terminal);

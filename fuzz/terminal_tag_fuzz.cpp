@@ -18,6 +18,7 @@
 #include "Controller.h"
 #include "File_IO.h"
 #include "Fuzz_Support.h"
+#include "Network.h"
 #include "Trip_Log.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool take_Number(std::string_view line, std::size_t& at) {
 }
 
 // The position of the amount column in a line of the written shape: 12
-// digits "," B|M "," number "," number "," 0-5 "_" number " \r\n".
+// digits "," B|M "," number "," number "," terminal digit "_" number " \r\n".
 // Gives npos for a line of any other shape.
 std::size_t amount_Position(std::string_view line) {
   if (line.size() < 12 + 3) return std::string_view::npos;
@@ -57,7 +58,7 @@ std::size_t amount_Position(std::string_view line) {
   if (!take_Number(line, at) || at >= line.size() || line[at++] != ',') return std::string_view::npos;
   std::size_t amount = at;
   if (!take_Number(line, at) || at + 3 > line.size() || line[at] != ',') return std::string_view::npos;
-  if (line[at + 1] < '0' || line[at + 1] > '5' || line[at + 2] != '_') return std::string_view::npos;
+  if (!transit::is_Terminal_Digit(line[at + 1]) || line[at + 2] != '_') return std::string_view::npos;
   at += 3;
   if (!take_Number(line, at) || line.substr(at) != " \r\n") return std::string_view::npos;
   return amount;

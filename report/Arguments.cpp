@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Calendar.h"
+#include "Formats.h"
 #include "Trip_Log.h"
 
 namespace report {
@@ -163,9 +164,10 @@ std::string take_Option(int code, const std::string& value, Options& options) {
         return "--output names one of the system's files: " + value;
       return "";
     case kFormat:
-      for (auto [name, format] : {std::pair{"text", Format::Text}, {"csv", Format::Csv}, {"html", Format::Html}}) {
-        if (value != name) continue;
-        options.format = format;
+      for (std::size_t format = 0; format < kFormats; ++format) {
+        const Format_Row& row = format_Row(static_cast<Format>(format));
+        if (value != row.name) continue;
+        options.format = row.format;
         return "";
       }
       return value_Needed(kFormat) + ", not " + value;

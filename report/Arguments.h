@@ -3,20 +3,40 @@
 // the program takes is read here and nowhere else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Enum_Count.h"
 
 namespace report {
 
 // The program's name, as its messages begin.
 inline constexpr const char* kProgram = "settlement_report";
 
-// The text of --help.
 extern const char* const kUsage;
 
+// The report's formats; each has its row in Formats.h, which names its
+// --format value and its writers.
 enum class Format { Text, Csv, Html };
+
+// Whether `format` is a format: one case per format, no default, so that a
+// format added above and not here stops the build (see Enum_Count.h).
+constexpr bool is_Format(Format format) {
+  switch (format) {
+    case Format::Text:
+    case Format::Csv:
+    case Format::Html:
+      return true;
+  }
+  return false;
+}
+
+// The number of formats; the table of one row per format (Formats.cpp)
+// static_asserts its size against it.
+inline constexpr std::size_t kFormats = transit::count_Kinds<Format>(is_Format);
 
 // The longest period a statement covers, in days (both ends included):
 // ten years.

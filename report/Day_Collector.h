@@ -2,7 +2,7 @@
 // the day's figures, the rows of its first journeys, the chart's bars and,
 // for the card log's check, every kept line. The text, the page and the
 // listing of days are written from it; the csv rows need none of it (see
-// Csv_Rows.cpp).
+// Day_Csv.cpp).
 #pragma once
 
 #include <cstddef>

@@ -2,13 +2,11 @@
 #include "Day_Report.h"
 
 #include "Buffered.h"
-#include "Csv_Rows.h"
 #include "File_IO.h"
-#include "Html_Page.h"
+#include "Formats.h"
 #include "Report.h"
 #include "Settle_Day.h"
 #include "Sink.h"
-#include "Text_Report.h"
 #include "Trip_Log.h"
 
 namespace report {
@@ -17,21 +15,23 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
   const std::string& date = options.date;
   std::string log_Name = transit::daily_Log_Name(date);
   std::string card_Path = in_Dir(options, transit::kCard_Log);
-  bool csv = options.format == Format::Csv;
+  const Day_Writer& writer = format_Row(options.format).day;
+  bool streamed = writer.settling != nullptr;
   Wants wants;
-  wants.table = !csv;
-  wants.hours = options.format == Format::Html;
-  wants.twins = !csv && transit::can_Read(card_Path.c_str());
-  wants.places = options.format == Format::Html;
+  wants.table = !streamed;
+  wants.hours = writer.hours_And_Places;
+  wants.twins = !streamed && transit::can_Read(card_Path.c_str());
+  wants.places = writer.hours_And_Places;
   Sink sink;
   if (!sink.open(options.output, out, err)) return kExit_Failed;
   Day_Collector day(wants);
   Day_Report report{date, {}, &day, {}, {}, {}};
-  Log_State state = csv ? write_Csv(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
-  if (!csv && state != Log_State::Unreadable)
+  Log_State state =
+      streamed ? writer.settling(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
+  if (!streamed && state != Log_State::Unreadable)
     report.files = check_Settlement(options, date, report.sf, clock_Date(options));
   // The server settles a missing log as a day without tags: with its files
-  // there, that is the day reported (csv has no files to show).
+  // there, that is the day reported (a streamed day has no files to show).
   report.log_Missing = state == Log_State::Missing && report.files.settled();
   if (state == Log_State::Missing && !report.log_Missing) {
     std::string message = "no log for " + date + ": " + in_Dir(options, log_Name) + " is missing\n";
@@ -47,7 +47,7 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
                  in_Dir(options, log_Name).c_str());
     return kExit_Failed;
   }
-  if (!csv) {
+  if (!streamed) {
     if (wants.twins) report.card = check_Card(options, date, day.day_Lines);
     report.money = {report.card.compared(),
                     report.card.charged,
@@ -56,10 +56,7 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
                     day.lost,
                     day.nobody};
     Buffered text(sink.file());
-    if (options.format == Format::Text)
-      write_Text(text, report);
-    else
-      write_Html(text, report);
+    writer.settled(text, report);
   }
   return sink.finish() ? kExit_Done : kExit_Failed;
 }

@@ -8,8 +8,8 @@
 // Where things are: the program's arguments (Arguments), the day's
 // settlement under the report's watch (Settle_Day) and what it keeps of the
 // day (Day_Collector), the checks against the files (Reconciliation), one
-// day's report (Day_Report) in its formats (Text_Report, Csv_Rows,
-// Html_Page), the listing of days (Days_Listing), a period's statement
+// day's report (Day_Report) in its formats (Day_Text, Day_Csv,
+// Day_Html), the listing of days (Days_Listing), a period's statement
 // (Statement) in its formats (Statement_Text, Statement_Csv,
 // Statement_Html), the traffic per terminal and hour (Traffic), the state
 // of a day's settlement files (Day_State), and where the output

@@ -1,6 +1,6 @@
 // A day of the report's directory settled by the server's own settlement
 // (settle_Log, TimeChecker.h), told to one of the report's watchers: the
-// day's collector (Day_Collector.h) or the csv rows (Csv_Rows.cpp). The
+// day's collector (Day_Collector.h) or the csv rows (Day_Csv.cpp). The
 // server's console lines go nowhere: the report tells in its own words
 // what they would have said.
 #pragma once

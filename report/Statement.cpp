@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Calendar.h"
+#include "Formats.h"
 #include "Report.h"
 #include "Settle_Day.h"
 #include "Sink.h"
@@ -148,9 +149,7 @@ int report_Statement(const Options& options, std::FILE* out, std::FILE* err) {
   Period period;
   {
     Buffered text(sink.file());
-    std::unique_ptr<Statement_Writer> writer = options.format == Format::Csv    ? csv_Statement(text)
-                                               : options.format == Format::Html ? html_Statement(text)
-                                                                                : text_Statement(text);
+    std::unique_ptr<Statement_Writer> writer = format_Row(options.format).statement(text);
     period = make_Statement(options, *writer);
   }
   if (!sink.finish()) return kExit_Failed;

@@ -98,11 +98,10 @@ class Statement_Writer {
 };
 
 // The writers of each format, to `out`.
-std::unique_ptr<Statement_Writer> text_Statement(Buffered& out);
-std::unique_ptr<Statement_Writer> csv_Statement(Buffered& out);
-std::unique_ptr<Statement_Writer> html_Statement(Buffered& out);
+std::unique_ptr<Statement_Writer> statement_Text_Writer(Buffered& out);
+std::unique_ptr<Statement_Writer> statement_Csv_Writer(Buffered& out);
+std::unique_ptr<Statement_Writer> statement_Html_Writer(Buffered& out);
 
-// The header of the statement's csv.
 inline constexpr const char* kStatement_Csv_Header =
     "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n";
 

@@ -7,9 +7,9 @@ namespace report {
 
 namespace {
 
-class Csv_Statement final : public Statement_Writer {
+class Statement_Csv final : public Statement_Writer {
  public:
-  explicit Csv_Statement(Buffered& out) : out_(out) {}
+  explicit Statement_Csv(Buffered& out) : out_(out) {}
 
   void begin(const Period&) override { out_ << kStatement_Csv_Header; }
 
@@ -32,6 +32,6 @@ class Csv_Statement final : public Statement_Writer {
 
 }  // namespace
 
-std::unique_ptr<Statement_Writer> csv_Statement(Buffered& out) { return std::make_unique<Csv_Statement>(out); }
+std::unique_ptr<Statement_Writer> statement_Csv_Writer(Buffered& out) { return std::make_unique<Statement_Csv>(out); }
 
 }  // namespace report

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Html_Common.h"
 #include "Statement.h"
 #include "Svg_Chart.h"
 #include "Traffic.h"
@@ -71,9 +72,9 @@ std::string mm_Dd(std::int32_t date) {
   return text;
 }
 
-class Html_Statement final : public Statement_Writer {
+class Statement_Html final : public Statement_Writer {
  public:
-  explicit Html_Statement(Buffered& out) : out_(out) {}
+  explicit Statement_Html(Buffered& out) : out_(out) {}
 
   void begin(const Period&) override {}
 
@@ -240,6 +241,6 @@ class Html_Statement final : public Statement_Writer {
 
 }  // namespace
 
-std::unique_ptr<Statement_Writer> html_Statement(Buffered& out) { return std::make_unique<Html_Statement>(out); }
+std::unique_ptr<Statement_Writer> statement_Html_Writer(Buffered& out) { return std::make_unique<Statement_Html>(out); }
 
 }  // namespace report

@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* kDay_Row = "%-8s %8s %11s %11s %11s %7s %7s  %s\n";
 
-class Text_Statement final : public Statement_Writer {
+class Statement_Text final : public Statement_Writer {
  public:
-  explicit Text_Statement(Buffered& out) : out_(out) {}
+  explicit Statement_Text(Buffered& out) : out_(out) {}
 
   void begin(const Period& period) override {
     out_ << "Statement of " << date_Text(period.from) << " to " << date_Text(period.to) << "\n";
@@ -66,6 +66,6 @@ class Text_Statement final : public Statement_Writer {
 
 }  // namespace
 
-std::unique_ptr<Statement_Writer> text_Statement(Buffered& out) { return std::make_unique<Text_Statement>(out); }
+std::unique_ptr<Statement_Writer> statement_Text_Writer(Buffered& out) { return std::make_unique<Statement_Text>(out); }
 
 }  // namespace report

@@ -1,10 +1,8 @@
-// Pieces of the pages: a value axis with round steps for their charts (the
-// day's journeys, the statement's days, the traffic), the style both pages
-// share, and text made safe for HTML.
+// The value axis of the pages' charts (the day's journeys, the statement's
+// days, the traffic): round steps, the pixels of a value, and its drawing.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "Buffered.h"
@@ -28,17 +26,9 @@ std::int64_t scaled(std::int64_t value, const Value_Axis& axis, std::int64_t hei
 
 // Draws `axis` into an SVG: at each tick a grid line across `width`
 // pixels from x `left`, and its value to the left of it; the axis's
-// `unit` above its top, at its left end. The axis's top is at y `top`, its 0 at y `top` +
-// `height`. One group of class "axis".
+// `unit` above its top, at its left end. The axis's top is at y `top`,
+// its 0 at y `top` + `height`. One group of class "axis".
 void svg_Value_Axis(Buffered& out, const Value_Axis& axis, std::int64_t left, std::int64_t width, std::int64_t top,
                     std::int64_t height, std::string_view unit);
-
-// The style that the day's page and the statement's page share: the body,
-// the headings, the figures and the companies' colours.
-extern const char* const kPage_Style;
-
-// `text` with the characters that mean something in HTML written as
-// references, and every byte outside printable ASCII as its code.
-std::string html_Escape(std::string_view text);
 
 }  // namespace report

@@ -2,9 +2,11 @@
 #include "Traffic.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
+#include "Html_Common.h"
 #include "Svg_Chart.h"
 #include "Wording.h"
 
@@ -24,15 +26,28 @@ std::int64_t Traffic::total_Tags() const {
   return total;
 }
 
-const char* terminal_Name(std::size_t terminal) {
-  static const char* const kNames[kTerminals + 1] = {"bus",       "station 1", "station 2", "station 3",
-                                                     "station 4", "station 5", "other"};
-  return kNames[std::min(terminal, kOther_Terminal)];
+namespace {
+
+using Terminal_Name = transit::Built_Text<16>;
+
+// The name of each slot: the bus, each station, the other terminals.
+constexpr std::array<Terminal_Name, kTerminals + 1> terminal_Names() {
+  std::array<Terminal_Name, kTerminals + 1> names{};
+  names[0] << "bus";
+  for (std::size_t station = 1; station < kTerminals; ++station)
+    names[station] << "station " << transit::terminal_Digit(station);
+  names[kOther_Terminal] << "other";
+  return names;
 }
+constexpr std::array<Terminal_Name, kTerminals + 1> kTerminal_Names = terminal_Names();
+
+}  // namespace
+
+const char* terminal_Name(std::size_t terminal) { return kTerminal_Names[std::min(terminal, kOther_Terminal)].c_str(); }
 
 namespace {
 
-// The slots shown: the six terminals, and the other ones when they have
+// The slots shown: every terminal, and the other ones when they have
 // a line.
 std::size_t shown_Terminals(const Traffic& traffic) {
   return traffic.tags[kOther_Terminal] != 0 ? kTerminals + 1 : kTerminals;
@@ -137,8 +152,9 @@ std::string hour_Title(const Traffic& traffic, std::size_t hour) {
 }  // namespace
 
 void write_Traffic_Html(Buffered& out, const Traffic& traffic) {
-  out << "<h2>Traffic</h2>\n<p>Tags at each terminal (the bus, metro stations 1 to 5) and in each hour of the day; "
-         "the fees charged there are in the table.</p>\n";
+  out << "<h2>Traffic</h2>\n<p>Tags at each terminal (the bus, metro stations 1 to "
+      << transit::terminal_Digit(kTerminals - 1)
+      << ") and in each hour of the day; the fees charged there are in the table.</p>\n";
   std::size_t terminals = shown_Terminals(traffic);
   svg_Bars(out,
            {"tags per terminal", "terminal-bar", "tags", terminals, traffic.tags,

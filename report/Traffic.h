@@ -1,20 +1,21 @@
 // The traffic behind the money: the tags and the fees charged at each
-// terminal (the bus, metro stations 1 to 5) and the tags of each hour of
-// the day, counted from the columns of the day logs' lines, and their
-// tables in text and on a page. A day's report and a period's statement
-// show the same tables.
+// terminal (the bus and the metro stations of Network.h) and the tags of
+// each hour of the day, counted from the columns of the day logs' lines,
+// and their tables in text and on a page. A day's report and a period's
+// statement show the same tables.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Buffered.h"
+#include "Network.h"
 #include "Trip_Log.h"
 
 namespace report {
 
-// Terminals by their digit: 0 the bus, 1 to 5 the metro stations.
-inline constexpr std::size_t kTerminals = 6;
+// Terminals by their number: 0 the bus, then the metro stations.
+inline constexpr std::size_t kTerminals = transit::kTerminals;
 // The slot of a line whose terminal column is no terminal's digit.
 inline constexpr std::size_t kOther_Terminal = kTerminals;
 // The slot of a line whose time has no hour 00 to 23.
@@ -25,7 +26,8 @@ struct Terminal_Slots {
   unsigned char of[256] = {};
   constexpr Terminal_Slots() {
     for (unsigned char& slot : of) slot = kOther_Terminal;
-    for (std::size_t digit = 0; digit < kTerminals; ++digit) of['0' + digit] = static_cast<unsigned char>(digit);
+    for (std::size_t terminal = 0; terminal < kTerminals; ++terminal)
+      of[static_cast<unsigned char>(transit::terminal_Digit(terminal))] = static_cast<unsigned char>(terminal);
   }
 };
 inline constexpr Terminal_Slots kTerminal_Slots;
@@ -50,14 +52,13 @@ struct Traffic {
     ++hours[known ? hour : kNo_Hour];
   }
 
-  // Adds the counts of `other`.
   void add(const Traffic& other);
 
   // Every line counted.
   std::int64_t total_Tags() const;
 };
 
-// "bus", "station 1" to "station 5", "other" for the slot `terminal`.
+// "bus", "station 1" and on, "other" for the slot `terminal`.
 const char* terminal_Name(std::size_t terminal);
 
 // The text tables: tags and fees per terminal, then tags per hour, six

@@ -95,6 +95,9 @@ report="$bin_dir/settlement_report"
 for program in "$terminal" "$server" "$report"; do
   [[ -x "$program" ]] || fail "missing program $program (build first: cmake --preset default && cmake --build --preset default)"
 done
+# The stations, as many as the terminal's --help names ("a station from 1 to N.").
+stations="$("$terminal" --help | sed -n 's/.* a station from 1 to \([1-9]\)\.$/\1/p')"
+[[ "$stations" =~ ^[1-9]$ ]] || fail "cannot tell the number of stations from $terminal --help"
 
 # --- the scenario, read and checked whole before anything runs -------------
 check_dir="$(mktemp -d)" || fail "cannot make a temporary directory"
@@ -129,7 +132,8 @@ while IFS= read -r line || [[ -n "$line" ]]; do
       place=bus
       ;;
     metro)
-      ((${#words[@]} == 3)) && [[ "${words[2]}" =~ ^[1-5]$ ]] || bad "$where: want 'TIME metro N', N a station 1 to 5"
+      ((${#words[@]} == 3)) && [[ "${words[2]}" =~ ^[1-9]$ ]] && ((words[2] <= stations)) ||
+        bad "$where: want 'TIME metro N', N a station 1 to $stations"
       place="metro ${words[2]}"
       ;;
     *) bad "$where: want 'TIME bus' or 'TIME metro N'" ;;

@@ -1,3 +1,4 @@
+// The two record stacks (see Stack.h).
 #include "Stack.h"
 
 #include <type_traits>

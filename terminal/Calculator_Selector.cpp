@@ -11,7 +11,8 @@
 // functions.
 //
 // One tag's path:
-//   board_Info         the operator's choice: 0 the bus, 1 to 5 a station
+//   board_Info         the operator's choice: 0 the bus, 1 to kMetro_Stations
+//                      a station (common/Network.h)
 //   Clock.txt          read once; its first 12 characters are the tag's time
 //                      and its first 8 the date that names the day's log
 //   card_Data          Card_Info from the card log's last three lines and
@@ -42,7 +43,8 @@
 //                              the other mode on the last     at most 600)          at most 600)
 //                              tag's date
 //                              otherwise                      Off_Standard (0)      Off_Standard
-//                                                                                   (200 at 2 or 3 stations)
+//                                                                                   (200 per step
+//                                                                                   beyond the first)
 //   another day, on board      last leg the other mode        On_Unchecked (1650)   On_Unchecked (1750)
 //                              last leg the same mode         On_Unchecked3 (1750)  On_Unchecked2 (1650)
 //   another day, not on board  -                              On_Standard (S)       On_Standard (S)
@@ -61,6 +63,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +74,7 @@
 #include "Controller.h"
 #include "Fares.h"
 #include "File_IO.h"
+#include "Network.h"
 #include "System_Calls.h"
 #include "Text.h"
 #include "Trip_Log.h"
@@ -162,11 +166,19 @@ const char kFirst_Menu[] =
     "1.Metro \t2.Bus\n"
     "=================================== \n";
 
-const char kStation_Menu[] =
-    "=================================== \n"
-    "Choose Station ? \n"
-    "1. Dorsan Univ.\t2. DDP\t3. HJ\t4. SR\t5. GN\n"
-    "=================================== \n";
+// The station menu: each station's number and name, a tab between two.
+constexpr transit::Built_Text<512> station_Menu() {
+  transit::Built_Text<512> menu;
+  menu << "=================================== \n"
+       << "Choose Station ? \n";
+  for (int station = 1; station <= transit::kMetro_Stations; ++station) {
+    menu << transit::terminal_Digit(static_cast<std::size_t>(station)) << ". " << transit::kStation_Names[station - 1]
+         << (station < transit::kMetro_Stations ? '\t' : '\n');
+  }
+  menu << "=================================== \n";
+  return menu;
+}
+constexpr transit::Built_Text<512> kStation_Menu = station_Menu();
 
 using transit::is_Space;
 
@@ -255,27 +267,26 @@ int bus_Time_Supplement(const Card_Info& card, const Terminal_Info&) {
   return static_cast<int>(fee);
 }
 
-// Distance between this station and the terminal of the card's last tag.
-std::int64_t station_Distance(const Card_Info& card, const Terminal_Info& terminal) {
+// The difference of the numbers of this station and of the terminal of the
+// card's last tag.
+std::int64_t station_Difference(const Card_Info& card, const Terminal_Info& terminal) {
   std::int64_t here = transit::to_Int32(text_Of(terminal.Terminal_ID));
   std::int64_t there = transit::to_Int32(text_Of(card.Terminal_ID));
   return here > there ? here - there : there - here;
 }
 
+// 200 for each step round the loop (transit::loop_Steps) beyond the first;
+// a difference beyond the loop, 200 for each.
 int metro_Standard_Supplement(const Card_Info& card, const Terminal_Info& terminal) {
-  std::int64_t distance = station_Distance(card, terminal);
-  std::int64_t steps = distance;
-  if (distance == 2 || distance == 3) steps = 1;
-  if (distance == 0 || distance == 1 || distance == 4) steps = 0;
+  std::int64_t difference = station_Difference(card, terminal);
+  std::int64_t steps = transit::loop_Steps(difference);
+  if (difference < transit::kMetro_Stations) steps = std::max<std::int64_t>(steps - 1, 0);
   return transit::clamp_To_Int32(steps * 200);
 }
 
+// 300 for each step round the loop, at most 600.
 int metro_Transfer_Supplement(const Card_Info& card, const Terminal_Info& terminal) {
-  std::int64_t distance = station_Distance(card, terminal);
-  std::int64_t steps = distance;
-  if (distance == 1 || distance == 4) steps = 1;
-  if (distance == 2 || distance == 3) steps = 2;
-  std::int64_t fee = steps * 300;
+  std::int64_t fee = transit::loop_Steps(station_Difference(card, terminal)) * 300;
   return static_cast<int>(fee > 599 ? 600 : fee);
 }
 
@@ -383,11 +394,19 @@ Rule choose_Rule(const Card_Info& card, const Terminal_Info& terminal) {
 }
 
 struct Terminal_Identity {
-  const char* transportation;
-  const char* Terminal_ID;
+  char transportation[2];
+  char Terminal_ID[2];
 };
 
-constexpr Terminal_Identity kIdentities[] = {{"B", "0"}, {"M", "1"}, {"M", "2"}, {"M", "3"}, {"M", "4"}, {"M", "5"}};
+// The identity of each terminal by its Tag_Choice: the bus, then the
+// stations.
+constexpr std::array<Terminal_Identity, transit::kTerminals> identities() {
+  std::array<Terminal_Identity, transit::kTerminals> identities{};
+  for (std::size_t terminal = 0; terminal < transit::kTerminals; ++terminal)
+    identities[terminal] = {{terminal == 0 ? 'B' : 'M', '\0'}, {transit::terminal_Digit(terminal), '\0'}};
+  return identities;
+}
+constexpr std::array<Terminal_Identity, transit::kTerminals> kIdentities = identities();
 
 // "잘못 입력" (wrong input) in CP949, and its line feed.
 constexpr char kWrong_Input[] = "\xC0\xDF\xB8\xF8 \xC0\xD4\xB7\xC2\n";
@@ -407,11 +426,11 @@ std::optional<Tag_Choice> board_Info(std::FILE* in, std::FILE* out) {
       std::fputs("Warning, Try again.\n", out);
       continue;
     }
-    std::fputs(kStation_Menu, out);
+    std::fputs(kStation_Menu.c_str(), out);
     std::fflush(out);
     Menu_Token station = read_Token(in);
     if (station.ended) return std::nullopt;
-    if (is_Number(station, 1, 5)) return station.value;
+    if (is_Number(station, 1, transit::kMetro_Stations)) return station.value;
     std::fputs("Put the right input.\n", out);
   }
 }
@@ -443,9 +462,10 @@ bool terminal_Data(Terminal_Info* terminal, const char* date, Tag_Choice choice,
   terminal->count = 0;
   set_Text(terminal->transportation, {});
   set_Text(terminal->Terminal_ID, {});
-  if (choice >= 0 && choice <= 5) {
-    set_Text(terminal->transportation, kIdentities[choice].transportation);
-    set_Text(terminal->Terminal_ID, kIdentities[choice].Terminal_ID);
+  if (choice >= 0 && static_cast<std::size_t>(choice) < transit::kTerminals) {
+    const Terminal_Identity& identity = kIdentities[static_cast<std::size_t>(choice)];
+    set_Text(terminal->transportation, identity.transportation);
+    set_Text(terminal->Terminal_ID, identity.Terminal_ID);
   } else {
     std::fputs(kWrong_Input, out);
   }

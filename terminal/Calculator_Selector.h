@@ -31,7 +31,7 @@ struct Selection {
 };
 
 // Shows the tag menu on `out` and reads the operator's choice from `in`
-// until it is valid. Returns the Tag_Choice (0 to 5), or nothing when `in`
+// until it is valid. Returns the Tag_Choice (0 to kMetro_Stations), or nothing when `in`
 // ends while a menu waits. Flushes `out` before every read.
 std::optional<Tag_Choice> board_Info(std::FILE* in = stdin, std::FILE* out = stdout);
 

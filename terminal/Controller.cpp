@@ -1,3 +1,4 @@
+// What becomes of a tag once its fare is known (see Controller.h).
 #include "Controller.h"
 
 #include <csignal>
@@ -8,6 +9,7 @@
 
 #include "Calendar.h"
 #include "File_IO.h"
+#include "Network.h"
 #include "Tag_Journal.h"
 #include "Text.h"
 
@@ -99,7 +101,7 @@ bool append_Line(const std::string& name, const Converted_Data& record, std::FIL
   return false;
 }
 
-bool is_Terminal_Digit(char id) { return id >= '0' && id <= '5'; }
+bool is_Terminal_Digit(char id) { return transit::is_Terminal_Digit(id); }
 
 }  // namespace
 
@@ -340,9 +342,9 @@ bool Card_Data_Interface(Converted_Data record, std::FILE* out, transit::Held_Ap
 // Appends the line of `record`, its count plus 1, in one write to the
 // daily log named from the date of the record's time. For the bus the
 // log's name is first written to `out` with no line end. Reports a time
-// that is no real date (as the clock), a terminal id other than 0 to 5, or
-// a log that cannot be opened for appending or written, and then writes
-// nothing.
+// that is no real date (as the clock), a terminal id that is no terminal's
+// digit (Network.h), or a log that cannot be opened for appending or
+// written, and then writes nothing.
 bool Terminal_Data_Interface(Converted_Data record, std::FILE* out) {
   std::string name;
   if (!daily_Log_Of(date_Of(record.time), name, out)) return false;

@@ -3,14 +3,15 @@
 // record in place. Field order is part of the contract and must not change.
 #pragma once
 
-// Result of the tag menu: 0 the bus, 1 to 5 the metro stations.
+// Result of the tag menu: 0 the bus, 1 to kMetro_Stations the metro
+// stations (common/Network.h).
 typedef int Tag_Choice;
 
 // Identity of the terminal at which the tag happens and its tag count of
 // the day.
 struct Terminal_Info {
   char transportation[2];  // "B" or "M"
-  char Terminal_ID[2];     // "0" to "5"
+  char Terminal_ID[2];     // the terminal's digit (Network.h)
   int count;               // lines of today's log with this terminal's digit
 };
 

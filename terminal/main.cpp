@@ -1,3 +1,4 @@
+// The terminal program's entry point (main, below).
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -1,3 +1,5 @@
+// The calendar: previous and next dates, the times a tag may carry, and
+// the minutes between two timestamps.
 #include "Calendar.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The shared text helpers: the standard number conversion, the bounded
+// copy and the saturating arithmetic.
 #include "Text.h"
 
 #include <gtest/gtest.h>

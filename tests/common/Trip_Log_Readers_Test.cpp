@@ -538,6 +538,46 @@ TEST(LineInPieces, ReadersGiveWhatTheRulesGive) {
   EXPECT_GT(kept, 100u);
 }
 
+// parse_Read_Line on a file's lines gives what parse_Log_Line gives on each
+// whole line, the lines longer than the reader's block among them, whose
+// pieces it reads itself: in the first two every field, or the count's
+// last digits, come in the line's last piece.
+TEST(ParseReadLine, TakesALongLineToItsLastPiece) {
+  const std::string run(200000, ',');
+  const std::string zeros(200000, '0');
+  const std::vector<std::string> lines = {run + "201412120830,M,1,1050,1_3 \r\n",
+                                          "201412120830,M,1,1050,1_" + zeros + "37 \r\n",
+                                          "201412120845,B,0,0,0_4 \r\n",
+                                          "201412120900," + run + "M,0,200,2_5 \r\n",
+                                          run + "\n",
+                                          "201412120910,M,1,1050,3_6"};
+  const int counts[] = {3, 37, 4, 5, 0, 6};
+  Temp_Dir dir;
+  std::string log;
+  for (const std::string& line : lines) log += line;
+  write_File(dir.file("log"), log);
+  transit::Line_Reader reader;
+  ASSERT_EQ(reader.open(dir.file("log").c_str()), transit::Open_Status::Opened);
+  std::string_view first;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(reader.next(first));
+    Converted_Data whole;
+    std::memset(&whole, 0xa5, sizeof whole);
+    bool parsed = transit::parse_Log_Line(lines[i], whole);
+    EXPECT_EQ(parsed, counts[i] != 0);
+    Converted_Data read;
+    std::memset(&read, 0x5a, sizeof read);
+    ASSERT_EQ(transit::parse_Read_Line(reader, first, read), parsed);
+    EXPECT_FALSE(reader.in_Line());
+    if (!parsed) continue;
+    EXPECT_TRUE(same_Record(read, whole));
+    EXPECT_EQ(read.count, counts[i]);
+  }
+  EXPECT_FALSE(reader.next(first));
+  EXPECT_FALSE(reader.failed());
+}
+
 // The loader's reader of the common line, given a whole window of bytes
 // (the line and what follows it), takes a line only where the rule gives
 // the same record, returns the start of the next line, and does take the

@@ -1,3 +1,4 @@
+// The trip-log line's writer and the names of the dated files.
 #include "Trip_Log.h"
 
 #include <gtest/gtest.h>

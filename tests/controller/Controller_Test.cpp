@@ -1,3 +1,5 @@
+// The controller in process: refusals, the readiness gate, the display and
+// the two log writers, each on a console and files of its own.
 #include "Controller.h"
 
 #include <grp.h>

@@ -1,3 +1,4 @@
+// The end-to-end tests' helpers (see E2E_Support.h).
 #include "E2E_Support.h"
 
 #include <fcntl.h>

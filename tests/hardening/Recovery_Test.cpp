@@ -20,6 +20,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,8 @@ Files settlement_Files(Settled settled) {
   if (settled == Settled::Both_Files || settled == Settled::Metro_File_Only) files[kMetro_File] = "0,,M";
   return files;
 }
+
+void PrintTo(const Decision_Row& row, std::ostream* os) { *os << row.name; }
 
 class Recovery_Decision : public ::testing::TestWithParam<Decision_Row> {};
 
@@ -233,6 +236,8 @@ std::string record_To(const std::string& card_Log, long long card_Offset, const 
 }
 
 std::string without_End(const std::string& record) { return record.substr(0, record.rfind("END ")); }
+
+void PrintTo(const Forged_Row& row, std::ostream* os) { *os << row.name; }
 
 class Forged_Journal : public ::testing::TestWithParam<Forged_Row> {};
 
@@ -376,6 +381,8 @@ struct Settled_Row {
   Settled settled;
   bool day_Log;  // the day has a log (else it was a day without tags)
 };
+
+void PrintTo(const Settled_Row& row, std::ostream* os) { *os << row.name; }
 
 class Settled_Day : public ::testing::TestWithParam<Settled_Row> {};
 

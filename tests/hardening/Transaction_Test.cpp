@@ -24,6 +24,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -271,6 +272,8 @@ struct Recovery_Case {
   bool day_Settled;  // the tag's day was settled before the recovery
 };
 
+void PrintTo(const Recovery_Case& c, std::ostream* os) { *os << c.name; }
+
 class Recovery_Killed : public ::testing::TestWithParam<Recovery_Case> {};
 
 // A tag cut short after its card line, before its day line: the card log
@@ -389,6 +392,8 @@ struct Held_Tag {
   std::string rule;
   Files files;
 };
+
+void PrintTo(const Held_Tag& c, std::ostream* os) { *os << c.name; }
 
 class Midnight_Tag : public ::testing::TestWithParam<Held_Tag> {};
 

@@ -1,3 +1,5 @@
+// The apportioning: each company's total and last tag time on days worked
+// out by hand, and the walk held to the tests' reference settlement.
 #include <gtest/gtest.h>
 
 #include <cstdint>

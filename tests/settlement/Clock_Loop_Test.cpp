@@ -1,3 +1,5 @@
+// The server's clock loop in process: holds, midnight settlements, the
+// marker, and the clock's errors.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The previous day's loader: which lines yield a record, the stacks' order,
+// the previous date and a missing log.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,3 +1,5 @@
+// The two record stacks: order, counts, tops and the empty stack's
+// message.
 #include "Stack.h"
 
 #include <gtest/gtest.h>

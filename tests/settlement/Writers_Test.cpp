@@ -1,3 +1,5 @@
+// The company settlement writers: holds, the settle lines and the files
+// they write or replace, and a file they cannot write.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

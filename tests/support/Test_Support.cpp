@@ -1,3 +1,4 @@
+// The tests' helpers (see Test_Support.h).
 #include "Test_Support.h"
 
 #include <dirent.h>

@@ -2,9 +2,11 @@
 // the flush of every menu before the read that answers it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,30 @@ struct Menu_Case {
   std::optional<int> choice;
   std::string console;
 };
+
+void PrintTo(const Menu_Case& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
+
+// A case's name: "c" and its place in the table, then its input with
+// digits and letters kept, "m" for a minus, "p" for a plus, "_" for white
+// space and "x" for any other byte ("c07_1_m1_1_2_" for "1\n-1\n1 2\n").
+std::string case_Name(const ::testing::TestParamInfo<Menu_Case>& info) {
+  char index[8];
+  std::snprintf(index, sizeof index, "c%02zu_", info.index);
+  std::string name = index;
+  for (const char* c = info.param.input; *c != '\0'; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    if (std::isalnum(byte)) {
+      name += *c;
+    } else if (*c == '-') {
+      name += 'm';
+    } else if (*c == '+') {
+      name += 'p';
+    } else {
+      name += std::isspace(byte) ? '_' : 'x';
+    }
+  }
+  return name;
+}
 
 class BoardInfo : public ::testing::TestWithParam<Menu_Case> {};
 
@@ -72,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         Menu_Case{"", std::nullopt, kFirst}, Menu_Case{" \n\t\n", std::nullopt, kFirst},
         Menu_Case{"1", std::nullopt, kFirst + kStation}, Menu_Case{"1\n", std::nullopt, kFirst + kStation},
         Menu_Case{"abc", std::nullopt, kFirst + kWarning + kFirst},
-        Menu_Case{"1 7", std::nullopt, kFirst + kStation + kWrong_Station + kFirst}));
+        Menu_Case{"1 7", std::nullopt, kFirst + kStation + kWrong_Station + kFirst}),
+    case_Name);
 
 // A token far longer than any buffer is one wrong choice, not many.
 TEST(BoardInfoLongToken, IsOneWrongChoice) {

@@ -1,5 +1,5 @@
-// The text format (see Text_Report.h).
-#include "Text_Report.h"
+// The day's report in text (see Day_Text.h).
+#include "Day_Text.h"
 
 #include <cstdio>
 #include <string>
@@ -87,7 +87,7 @@ void text_Reconciliation(Buffered& out, const Day_Report& report) {
 
 }  // namespace
 
-void write_Text(Buffered& out, const Day_Report& report) {
+void write_Day_Text(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
   out << "Settlement of " << report.date << "\n";
   out << "Log " << transit::daily_Log_Name(report.date) << ": ";

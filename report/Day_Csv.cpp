@@ -1,6 +1,6 @@
-// The csv format's rows (see Csv_Rows.h): each written in one go into the
+// The day's csv rows (see Day_Csv.h): each written in one go into the
 // output buffer, with the journey and closing columns made once a closing.
-#include "Csv_Rows.h"
+#include "Day_Csv.h"
 
 #include <array>
 #include <cstddef>
@@ -60,10 +60,10 @@ const Csv_Piece& csv_Closing(Closing_Kind kind) { return kCsv_Closings[static_ca
 // The csv format's watcher: one row per entry and per direct credit,
 // written as the closings come. It needs nothing else of the day, so it
 // asks for no kept lines.
-class Csv_Rows final : public Settlement_Observer {
+class Day_Csv final : public Settlement_Observer {
  public:
   // Rows go to `out`, which the caller owns and flushes.
-  explicit Csv_Rows(Buffered& out) : out_(out) {}
+  explicit Day_Csv(Buffered& out) : out_(out) {}
 
   bool wants_Kept_Lines() const override { return false; }
   void closing_Begin(Closing_Kind kind) override { format_Prefix(kind); }
@@ -144,10 +144,10 @@ class Csv_Rows final : public Settlement_Observer {
 
 }  // namespace
 
-Log_State write_Csv(const Options& options, std::FILE* file, Settled_Fee& sf) {
+Log_State write_Day_Csv(const Options& options, std::FILE* file, Settled_Fee& sf) {
   Buffered rows(file);
-  rows << kCsv_Header;
-  Csv_Rows csv_Rows(rows);
+  rows << kDay_Csv_Header;
+  Day_Csv csv_Rows(rows);
   Log_State state = settle_Day(options, options.date, csv_Rows, sf);
   rows.flush();
   return state;

@@ -1,5 +1,5 @@
-// The HTML format (see Html_Page.h).
-#include "Html_Page.h"
+// The day's page (see Day_Html.h).
+#include "Day_Html.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Calendar.h"
+#include "Html_Common.h"
+#include "Network.h"
 #include "Svg_Chart.h"
 #include "Text.h"
 #include "Traffic.h"
@@ -20,13 +23,10 @@ namespace report {
 
 namespace {
 
-// `text` made safe for HTML (html_Escape, shared with the statement's page).
-std::string html_Text(std::string_view text) { return html_Escape(text); }
-
 std::string html_Letter(char letter) {
   if (letter == 'B') return "bus";
   if (letter == 'M') return "metro";
-  return html_Text(std::string_view(&letter, 1));
+  return html_Escape(std::string_view(&letter, 1));
 }
 
 // The date YYYYMMDD in words, "Friday 12 December 2014"; any other text
@@ -34,9 +34,10 @@ std::string html_Letter(char letter) {
 std::string date_Words(std::string_view date) {
   std::optional<std::int64_t> minutes = transit::timestamp_Minutes(std::string(date.substr(0, 8)) + "0000");
   if (date.size() != 8 || !minutes) return std::string(date);
-  static const char* const kDays[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-  static const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                          "July",    "August",   "September", "October", "November", "December"};
+  static constexpr const char* kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  static_assert(std::size(kDays) == 7 && std::size(kMonths) == 12, "a name for every weekday and month");
   // Day 0 of the count, 1 January of the year 1, was a Monday.
   std::int64_t days = *minutes / 1440;
   int day = (date[6] - '0') * 10 + (date[7] - '0');
@@ -56,13 +57,13 @@ std::string time_Text(std::string_view time, std::string_view date) {
          " " + clock;
 }
 
-// Where a tag was made, by its terminal: 0 the bus, 1 to 5 the metro
-// stations, any other terminal by its id. Plain text, to be escaped where
+// Where a tag was made, by its terminal: the bus, a metro station by its
+// number, any other terminal by its id. Plain text, to be escaped where
 // it is written.
 std::string place_Text(const char (&terminal)[2]) {
   std::string_view id = transit::text_Of(terminal);
-  if (id == "0") return "bus";
-  if (id.size() == 1 && id[0] >= '1' && id[0] <= '5') return "station " + std::string(id);
+  if (id.size() == 1 && id[0] == transit::kBus_Terminal_Digit) return "bus";
+  if (id.size() == 1 && transit::is_Station_Digit(id[0])) return "station " + std::string(id);
   return "terminal " + std::string(id);
 }
 
@@ -80,8 +81,8 @@ constexpr const char* kHtml_Style =
     "svg text{font-size:10px;fill:#444}";
 
 void html_Figure(Buffered& out, const std::string& label, const std::string& value, const std::string& note) {
-  out << "<div class=\"figure\"><span>" << html_Text(label) << "</span><b>" << html_Text(value) << "</b><span>"
-      << html_Text(note) << "</span></div>\n";
+  out << "<div class=\"figure\"><span>" << html_Escape(label) << "</span><b>" << html_Escape(value) << "</b><span>"
+      << html_Escape(note) << "</span></div>\n";
 }
 
 // The chart's frame: the plot's place on the drawing and its value axis,
@@ -125,7 +126,7 @@ void loss_Marker(Buffered& out, std::int64_t x, std::int64_t y, std::int64_t wid
 // above the bar with its number where that fits.
 void html_Bar(Buffered& out, const char* kind, const std::string& title, const Journey_Bar& bar, std::int64_t x,
               std::int64_t width, const Chart_Frame& frame) {
-  out << "<g class=\"" << kind << "\"><title>" << html_Text(title) << "</title>";
+  out << "<g class=\"" << kind << "\"><title>" << html_Escape(title) << "</title>";
   std::int64_t y = Chart_Frame::kTop + Chart_Frame::kHeight;
   auto piece = [&](const char* part, std::int64_t amount, std::int64_t least) {
     if (amount <= 0) return;
@@ -239,21 +240,28 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
 // rounding lost marked above it with its number.
 void html_Split(Buffered& out, const Day_Report& report) {
   const Money& money = report.money;
-  std::int64_t parts[4] = {report.sf.settled_Bus_Fee, report.sf.settled_Metro_Fee, money.nobody, money.lost};
-  static const char* const kParts[4] = {"bus", "metro", "nobody", "loss"};
-  static const char* const kNames[4] = {"bus", "metro", "nobody", "lost"};
+  // One row per piece of the bar, in its order; the loss, last, is marked.
+  struct Part {
+    std::int64_t amount;
+    const char* style;  // its class in the page's style
+    const char* name;
+  };
+  const Part parts[] = {{report.sf.settled_Bus_Fee, "bus", "bus"},
+                        {report.sf.settled_Metro_Fee, "metro", "metro"},
+                        {money.nobody, "nobody", "nobody"},
+                        {money.lost, "loss", "lost"}};
   constexpr std::int64_t kBar_Top = 22;
   std::int64_t whole = 0;
-  for (std::int64_t part : parts) whole += std::max<std::int64_t>(part, 0);
+  for (const Part& part : parts) whole += std::max<std::int64_t>(part.amount, 0);
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"970\" height=\"" << (kBar_Top + 30)
       << "\" role=\"img\" aria-label=\"split\">\n";
   std::int64_t x = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (parts[i] <= 0 || whole <= 0) continue;
-    std::int64_t w = std::max<std::int64_t>(parts[i] * 960 / whole, 2);
-    out << "<rect class=\"" << kParts[i] << "\" x=\"" << x << "\" y=\"" << kBar_Top << "\" width=\"" << w
-        << "\" height=\"24\"><title>" << kNames[i] << " " << parts[i] << "</title></rect>\n";
-    if (i == 3) {
+  for (const Part& part : parts) {
+    if (part.amount <= 0 || whole <= 0) continue;
+    std::int64_t w = std::max<std::int64_t>(part.amount * 960 / whole, 2);
+    out << "<rect class=\"" << part.style << "\" x=\"" << x << "\" y=\"" << kBar_Top << "\" width=\"" << w
+        << "\" height=\"24\"><title>" << part.name << " " << part.amount << "</title></rect>\n";
+    if (&part == &parts[std::size(parts) - 1]) {
       std::int64_t middle = x + w / 2;
       loss_Marker(out, middle, kBar_Top - 2, 10, money.lost, false);
       // The number beside the marker, on the side with room for it.
@@ -269,16 +277,16 @@ void html_Split(Buffered& out, const Day_Report& report) {
 }
 
 void html_Verdict(Buffered& out, bool good, const std::string& text) {
-  out << "<li class=\"" << (good ? "good" : "bad") << "\">" << html_Text(text) << "</li>\n";
+  out << "<li class=\"" << (good ? "good" : "bad") << "\">" << html_Escape(text) << "</li>\n";
 }
 
 void html_Reconciliation(Buffered& out, const Day_Report& report) {
   out << "<ul>\n";
-  const char* const kCompanies[2] = {"bus", "metro"};
-  const File_Check* checks[2] = {&report.files.bus, &report.files.metro};
-  for (int i = 0; i < 2; ++i) {
-    const File_Check& check = *checks[i];
-    std::string text = "The " + std::string(kCompanies[i]) + " settlement file " + check.name;
+  const std::pair<const char*, const File_Check*> companies[] = {{"bus", &report.files.bus},
+                                                                 {"metro", &report.files.metro}};
+  for (const auto& [company, file] : companies) {
+    const File_Check& check = *file;
+    std::string text = "The " + std::string(company) + " settlement file " + check.name;
     if (check.matches())
       text += " matches the recomputation (" + check.expected + ").";
     else if (!check.present && report.files.open)
@@ -338,10 +346,10 @@ void entry_Cells(Buffered& out, const Day_Collector& day, const Row& row, std::s
   const Line_Place* first = day.place_Of(row.first_Line);
   const Line_Place* last = row.kind == Row::Pair ? day.place_Of(row.last_Line) : nullptr;
   auto time_Of = [&](const Line_Place* place) {
-    return place == nullptr ? std::string() : html_Text(time_Text(transit::text_Of(place->time), date));
+    return place == nullptr ? std::string() : html_Escape(time_Text(transit::text_Of(place->time), date));
   };
   auto place_Of = [&](const Line_Place* place) {
-    return place == nullptr ? std::string() : html_Text(place_Text(place->terminal));
+    return place == nullptr ? std::string() : html_Escape(place_Text(place->terminal));
   };
   std::string times = time_Of(first);
   std::string places = place_Of(first);
@@ -387,9 +395,9 @@ std::string last_Tag_Words(const char* time, std::string_view date) {
 
 }  // namespace
 
-void write_Html(Buffered& out, const Day_Report& report) {
+void write_Day_Html(Buffered& out, const Day_Report& report) {
   const Day_Collector& day = *report.day;
-  std::string day_Words = html_Text(date_Words(report.date));
+  std::string day_Words = html_Escape(date_Words(report.date));
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Settlement of " << day_Words
       << "</title>\n<style>" << kPage_Style << kHtml_Style << "</style>\n</head>\n<body>\n";
   out << "<h1>Settlement of " << day_Words << "</h1>\n";
