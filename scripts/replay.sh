@@ -642,16 +642,16 @@ settle() {
   say ""
   say "=== $(pretty_time "${next}0000"): the server settles $day ==="
   if [[ -e "$run_dir/Terminal_Data_$day.txt" ]]; then
-    estimate=2
-    ((last_Settled_Quiet == 0)) || estimate=7
-    say "Waiting up to $estimate s for the settlement of $day (the server reads the clock once a second$(
-      ((last_Settled_Quiet == 0)) || printf '%s' ", after the 5 s pause of its second look at the day before"))."
+    if ((last_Settled_Quiet == 0)); then
+      say "Waiting up to 2 s for the settlement of $day (the server reads the clock once a second)."
+    else
+      say "Waiting up to 7 s for the settlement of $day (the server first looks again at the day before)."
+    fi
     last_Settled_Quiet=0
   else
     estimate=7
     ((last_Settled_Quiet == 0)) || estimate=12
-    say "Waiting about $estimate s for the settlement of $day, a day without tags: the server pauses 5 s"
-    say "on the missing log Terminal_Data_$day.txt, then settles it with nothing."
+    say "Waiting about $estimate s for the settlement of $day, a day without tags (the server pauses 5 s on its missing log)."
     last_Settled_Quiet=1
   fi
   clock "${next}0000"
