@@ -185,9 +185,16 @@ if [[ -d "$scenario" ]]; then
   mapfile -t files < <(find "$folder" -name '*.txt' -type f | LC_ALL=C sort)
   ((${#files[@]} > 0)) || bad "$folder holds no scenario (*.txt)"
   # All of them checked first: a bad one stops the run before anything runs.
+  # Each one's span of days, so that the longest start first.
   broken=0
-  for file in "${files[@]}"; do
-    "$0" --check "$file" >/dev/null || broken=$((broken + 1))
+  spans=()
+  for i in "${!files[@]}"; do
+    if said="$("$0" --check "${files[i]}")"; then
+      read -r first_Day last_Day <<<"$(sed -n 's/.* tags from \([0-9]*\) to \([0-9]*\),.*/\1 \2/p' <<<"$said")"
+      spans+=("$((($(date -d "$last_Day" +%s) - $(date -d "$first_Day" +%s)) / 86400 + 1)) $i")
+    else
+      broken=$((broken + 1))
+    fi
   done
   ((broken == 0)) || bad "$broken scenario(s) of $folder are not right (above); nothing was run"
   ((check_Only == 0)) || {
@@ -209,13 +216,15 @@ if [[ -d "$scenario" ]]; then
   ((tap == 1)) && say "TAP version 13" || say "Playing ${#files[@]} scenarios of $folder, $jobs at a time, in $suite_Dir"
   started=$SECONDS
   pids=()
-  for file in "${files[@]}"; do
+  mapfile -t order < <(printf '%s\n' "${spans[@]}" | sort -s -k1,1nr | cut -d' ' -f2)
+  for i in "${order[@]}"; do
+    file="${files[i]}"
     relative="${file#"$folder"/}"
     place="$suite_Dir/${relative%.txt}"
     mkdir -p "$(dirname "$place")"
     while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
     "$0" "${options[@]}" "$file" "$place" >"$place.out" 2>"$place.err" </dev/null &
-    pids+=($!)
+    pids[i]=$!
   done
   met=0
   failed=0
