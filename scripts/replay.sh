@@ -100,7 +100,7 @@ the day with tags after it about 7 s too.
   --check            only checks the scenario (or each of a folder's) and
                      says what it holds; runs nothing.
   --jobs N           for a FOLDER: how many scenarios play at a time
-                     (default 4).
+                     (default 8).
 
 A FOLDER plays every *.txt under it, each in its own directory
 DIR/PATH (PATH the file's path in the folder, without .txt), several at a
@@ -149,7 +149,7 @@ fi
 tap=0
 skip_Quiet=0
 check_Only=0
-jobs=4
+jobs=8
 operands=()
 while (($# > 0)); do
   case "$1" in
