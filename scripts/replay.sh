@@ -106,6 +106,9 @@ A FOLDER plays every *.txt under it, each in its own directory
 DIR/PATH (PATH the file's path in the folder, without .txt), several at a
 time, prints one line per scenario (PASS or FAIL, with its failed
 expectations) and one summary line; every file is checked before any runs.
+"scripts/replay.sh scripts/scenarios/conformance" plays the fare rules'
+conformance suite, every fare case and threshold worked out by hand; the
+guide to writing scenarios is docs/scenarios.md.
 
 DIR is the working directory of both programs (default: a fresh directory
 under demo-runs/); it is created when missing, and an existing one goes on
@@ -213,9 +216,23 @@ if [[ -d "$scenario" ]]; then
   options=()
   ((tap == 1)) && options+=(--tap)
   ((skip_Quiet == 1)) && options+=(--skip-quiet-days)
-  ((tap == 1)) && say "TAP version 13" || say "Playing ${#files[@]} scenarios of $folder, $jobs at a time, in $suite_Dir"
+  if ((tap == 1)); then
+    say "TAP version 13"
+  else
+    say "Playing ${#files[@]} scenarios of $folder, $jobs at a time, in $suite_Dir"
+    say "(each about 3 s, and 2 s more for each further day, 7 s for a quiet one)."
+  fi
   started=$SECONDS
   pids=()
+  # Stopped from outside, the scenarios still playing are stopped too: each
+  # stops its own server on the way out.
+  stop_Scenarios() {
+    kill "${pids[@]}" 2>/dev/null
+    wait
+    say "$me: stopped; the runs so far stay in $suite_Dir" >&2
+    exit 1
+  }
+  trap stop_Scenarios INT TERM
   mapfile -t order < <(printf '%s\n' "${spans[@]}" | sort -s -k1,1nr | cut -d' ' -f2)
   for i in "${order[@]}"; do
     file="${files[i]}"

@@ -174,6 +174,7 @@ check "wrong server stopped" "no" "$(exists "$work/wrong/OK.txt")"
 wait "$suite_pid"
 check "folder exit status" 1 "$?"
 check "folder output" "Playing 2 scenarios of $work/folder, 2 at a time, in $work/suite
+(each about 3 s, and 2 s more for each further day, 7 s for a quiet one).
 PASS $work/folder/more/right.txt (2 met)
 FAIL $work/folder/wrong.txt (6 met, 1 failed; status 1; its run is in $work/suite/wrong)
   $work/folder/wrong.txt:4: expected fee 300, got fee 200
@@ -277,6 +278,22 @@ check "unlocked busy message" \
 check "unlocked busy untouched" "$before" "$(listing "$busy")"
 kill "$busy_server"
 wait "$busy_server" 2>/dev/null
+
+# A folder stopped from outside stops the scenarios still playing, and
+# they stop their servers: none of them makes OK.txt again.
+timeout 60 "$replay" "$work/folder" "$work/stopped" >"$work/out" 2>&1 &
+stopped_pid=$!
+for _ in $(seq 1 100); do
+  [[ -e "$work/stopped/more/right/OK.txt" && -e "$work/stopped/wrong/OK.txt" ]] && break
+  sleep 0.1
+done
+kill -TERM "$stopped_pid"
+wait "$stopped_pid"
+check "stopped exit" 1 "$?"
+check "stopped said" "replay.sh: stopped; the runs so far stay in $work/stopped" "$(tail -n 1 "$work/out")"
+rm -f "$work/stopped/more/right/OK.txt" "$work/stopped/wrong/OK.txt"
+sleep 2.5
+check "stopped servers" "no no" "$(exists "$work/stopped/more/right/OK.txt") $(exists "$work/stopped/wrong/OK.txt")"
 
 # The command line: --help is the script's usage on standard output; a bad
 # argument is named, then the usage line, exit 2, nothing run.
