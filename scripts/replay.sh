@@ -192,9 +192,9 @@ if [[ -d "$scenario" ]]; then
   broken=0
   spans=()
   for i in "${!files[@]}"; do
-    if said="$("$0" --check "${files[i]}")"; then
+    if said="$("$BASH" "$0" --check "${files[i]}")"; then
       read -r first_Day last_Day <<<"$(sed -n 's/.* tags from \([0-9]*\) to \([0-9]*\),.*/\1 \2/p' <<<"$said")"
-      spans+=("$((($(date -d "$last_Day" +%s) - $(date -d "$first_Day" +%s)) / 86400 + 1)) $i")
+      spans+=("$((($(date -u -d "$last_Day" +%s) - $(date -u -d "$first_Day" +%s)) / 86400 + 1)) $i")
     else
       broken=$((broken + 1))
     fi
@@ -240,7 +240,7 @@ if [[ -d "$scenario" ]]; then
     place="$suite_Dir/${relative%.txt}"
     mkdir -p "$(dirname "$place")"
     while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
-    "$0" "${options[@]}" "$file" "$place" >"$place.out" 2>"$place.err" </dev/null &
+    "$BASH" "$0" "${options[@]}" "$file" "$place" >"$place.out" 2>"$place.err" </dev/null &
     pids[i]=$!
   done
   met=0
