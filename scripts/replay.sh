@@ -189,6 +189,8 @@ if [[ -d "$scenario" ]]; then
   ((${#files[@]} > 0)) || bad "$folder holds no scenario (*.txt)"
   # All of them checked first: a bad one stops the run before anything runs.
   # Each one's span of days, so that the longest start first.
+  ((tap == 0)) || say "TAP version 13"
+  say "$( ((tap == 0)) || printf '# ')Checking the ${#files[@]} scenarios of $folder before any runs (about 0.1 s each)."
   broken=0
   spans=()
   for i in "${!files[@]}"; do
@@ -216,9 +218,7 @@ if [[ -d "$scenario" ]]; then
   options=()
   ((tap == 1)) && options+=(--tap)
   ((skip_Quiet == 1)) && options+=(--skip-quiet-days)
-  if ((tap == 1)); then
-    say "TAP version 13"
-  else
+  if ((tap == 0)); then
     say "Playing ${#files[@]} scenarios of $folder, $jobs at a time, in $suite_Dir"
     say "(each about 3 s, and 2 s more for each further day, 7 s for a quiet one)."
   fi

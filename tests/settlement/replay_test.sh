@@ -173,7 +173,8 @@ check "wrong server stopped" "no" "$(exists "$work/wrong/OK.txt")"
 # the summary; the runs stay for a look.
 wait "$suite_pid"
 check "folder exit status" 1 "$?"
-check "folder output" "Playing 2 scenarios of $work/folder, 2 at a time, in $work/suite
+check "folder output" "Checking the 2 scenarios of $work/folder before any runs (about 0.1 s each).
+Playing 2 scenarios of $work/folder, 2 at a time, in $work/suite
 (each about 3 s, and 2 s more for each further day, 7 s for a quiet one).
 PASS $work/folder/more/right.txt (2 met)
 FAIL $work/folder/wrong.txt (6 met, 1 failed; status 1; its run is in $work/suite/wrong)
@@ -228,7 +229,8 @@ cp "$work/folder/more/right.txt" "$work/bad-folder/right.txt"
 printf '201412120800 bus\nexpect fee 10x0\n' >"$work/bad-folder/wrong.txt"
 timeout 30 "$replay" "$work/bad-folder" "$work/bad" >"$work/out" 2>&1
 check "bad folder exit" 2 "$?"
-check "bad folder message" "replay.sh: $work/bad-folder/wrong.txt:2: 'fee' wants a number, not '10x0'
+check "bad folder message" "Checking the 2 scenarios of $work/bad-folder before any runs (about 0.1 s each).
+replay.sh: $work/bad-folder/wrong.txt:2: 'fee' wants a number, not '10x0'
 replay.sh: 1 scenario(s) of $work/bad-folder are not right (above); nothing was run" "$(cat "$work/out")"
 check "bad folder ran nothing" "no" "$(exists "$work/bad")"
 timeout 30 "$replay" --check "$work/skip.txt" >"$work/out" 2>&1
