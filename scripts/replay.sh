@@ -286,7 +286,7 @@ if [[ -d "$scenario" ]]; then
   done
   if ((tap == 1)); then
     say "1..$number"
-    say "# Expectations: $met met, $failed failed, in ${#files[@]} scenarios ($((SECONDS - started)) s)"
+    say "# Expectations: $met met, $failed failed, in ${#files[@]} scenarios ($((SECONDS - started)) s)."
   else
     say "Expectations: $met met, $failed failed, in ${#files[@]} scenarios ($((SECONDS - started)) s)."
     ((${#failing[@]} == 0)) || say "The runs stay in $suite_Dir for a look."
