@@ -18,90 +18,19 @@
 # luit when luit converts CP949 here (tried on one box character first: a
 # luit without its encoding tables, as Debian 12's x11-utils brings, turns
 # the box into "&#&!&!..."), else through iconv; the demo says which.
-# Exit status: 0 when everything went as worked out below; 1 when something
-# differs or cannot be done; 2 for a bad argument.
+#
+# Every fee, fare case, balance and settlement of the scenario is worked out
+# by hand in scripts/scenarios/demo.txt and stated there as an expectation;
+# the replay checks each one and ends with status 1 if any of them differs.
+# Exit status: 0 when everything went as worked out by hand; 1 when
+# something differs or cannot be done; 2 for a bad argument.
 #
 # For developers: with TRANSIT_DEMO_BIN_DIR set to a directory that holds
 # the three programs already built, nothing is built.
-#
-# The script checks every fee and every settlement file against the values
-# worked out by hand below, and ends with status 1 if any of them differs.
-#
-# ---------------------------------------------------------------------------
-# The figures, worked out by hand
-#
-# The card starts with 8000 on it ("card 8000": one history line written by
-# hand, a bus alighting at 00:00 on 27 February with 8000 left). Fees:
-#
-#   Saturday 28 February 2015            fee   balance
-#    1 07:50 bus, on                     1050     6950  new day: standard fare
-#    2 08:10 bus, off                       0     6950
-#    3 08:20 metro 1, on                    0     6950  transfer from the bus
-#    4 08:45 metro 3, off                 600     6350  transfer leg, 2 steps x 300
-#    5 12:00 metro 2, on                 1050     5300
-#    6 12:20 metro 4, off                 200     5100  stations 2 apart: +200
-#    7 12:40 bus, on                        0     5100  transfer from the metro
-#    8 16:50 bus, off                     100     5000  transfer leg of 250 min: +100
-#    9 19:30 metro 5, on                 1050     3950  never tagged off
-#   10 23:30 bus, on                     1250     2700  still on board: surcharge
-#   11 23:50 bus, off                       0     2700
-#   Sunday 1 March 2015
-#   12 00:15 metro 1, on                 1050     1650  new day: no transfer
-#   13 00:40 metro 2, off                   0     1650
-#   14 10:00 bus, on                     1050      600
-#   15 10:20 bus, off                       0      600
-#   16 10:30 metro 4, on              refused      600  free transfer needs > 600
-#
-# Settlement of 28 February (the server cuts the day into journeys at every
-# boarding of 1050 or more and shares each journey's receipts z among its
-# legs in proportion to their weights: supplement + boarding fare, a free
-# boarding counting as 1050; shares are truncated):
-#   at tag 5: legs (1,2) bus weight 0+1050 = 1050, (3,4) metro 600+1050 = 1650;
-#             z = 1050+0+0+600 = 1650, y = 2700;
-#             bus 1050*1650/2700 = 641.67 -> 641, metro 1650*1650/2700 = 1008.33 -> 1008
-#   at tag 9: legs (5,6) metro 200+1050 = 1250, (7,8) bus 100+1050 = 1150;
-#             z = 1050+200+0+100 = 1350, y = 2400;
-#             metro 1250*1350/2400 = 703.125 -> 703, bus 1150*1350/2400 = 646.875 -> 646
-#   at tag 10 (surcharged boarding, one tag pending): tag 9 alone, weight 1050,
-#             z = 1050 -> metro 1050
-#   end of day: legs (10,11) bus weight 0+1250, z = 1250 -> bus 1250
-#   bus   = 641 + 646 + 1250 = 2537, last bus tag 23:50
-#   metro = 1008 + 703 + 1050 = 2761, last metro tag 19:30
-#   receipts = 1050+600+1050+200+100+1050+1250 = 5300; lost = 5300-2537-2761 = 2
-# Settlement of 1 March: journeys (12,13) metro 1050 and (14,15) bus 1050,
-# each alone in its closing: bus 1050 (last 10:20), metro 1050 (last 00:40),
-# receipts 2100, lost 0.
-# ---------------------------------------------------------------------------
 set -uo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 scenario="$repo/scripts/scenarios/demo.txt"
-
-# The outcome of each tag of the scenario, as replay.sh records it.
-expected_tags="201502280750 bus 1050
-201502280810 bus 0
-201502280820 metro 1 0
-201502280845 metro 3 600
-201502281200 metro 2 1050
-201502281220 metro 4 200
-201502281240 bus 0
-201502281650 bus 100
-201502281930 metro 5 1050
-201502282330 bus 1250
-201502282350 bus 0
-201503010015 metro 1 1050
-201503010040 metro 2 0
-201503011000 bus 1050
-201503011020 bus 0
-201503011030 metro 4 refused"
-
-# The settlement files of the two days: total, last tag time, letter.
-expected_files=(
-  "Settled_Bus_Fee_20150228.txt 2537,201502282350,B"
-  "Settled_Metro_Fee_20150228.txt 2761,201502281930,M"
-  "Settled_Bus_Fee_20150301.txt 1050,201503011020,B"
-  "Settled_Metro_Fee_20150301.txt 1050,201503010040,M"
-)
 
 say() { printf '%s\n' "$*"; }
 usage_Line="usage: scripts/demo.sh [--dir DIR]   (scripts/demo.sh --help tells more)"
@@ -249,26 +178,16 @@ say "clock set first. At each midnight the server settles the day before, and"
 say "settlement_report explains that day: every journey, how its money was"
 say "split, what rounding lost, and whether the files and the card agree."
 say ""
-TRANSIT_BIN_DIR="$bin_dir" "$repo/scripts/replay.sh" "$scenario" "$run_dir" || problem "the replay did not go through"
-
-rule
-say "Checking against the figures worked out by hand (top of scripts/demo.sh):"
-if [[ "$(cat "$run_dir/replay_tags.txt" 2>/dev/null)" == "$expected_tags" ]]; then
-  say "  every fee, and the refusal, as worked out"
-else
-  problem "the tags' outcomes differ:"
-  diff <(say "$expected_tags") "$run_dir/replay_tags.txt" | sed -e 's/^/      /'
-fi
-for entry in "${expected_files[@]}"; do
-  name="${entry%% *}"
-  want="${entry#* }"
-  got="$(cat "$run_dir/$name" 2>/dev/null || echo "(missing)")"
-  if [[ "$got" == "$want" ]]; then
-    say "  $name holds $want, as worked out"
-  else
-    problem "$name holds '$got', worked out: $want"
-  fi
-done
+TRANSIT_BIN_DIR="$bin_dir" "$repo/scripts/replay.sh" "$scenario" "$run_dir"
+case $? in
+  0)
+    say ""
+    say "Every expectation of $(basename "$scenario") met: each fee, fare case, balance and"
+    say "settlement as worked out by hand there."
+    ;;
+  1) problem "the replay found something other than worked out by hand in $(basename "$scenario") (lines above)" ;;
+  *) problem "the replay did not go through" ;;
+esac
 
 rule
 say "Everything stays in"
