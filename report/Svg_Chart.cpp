@@ -2,10 +2,41 @@
 #include "Svg_Chart.h"
 
 #include <limits>
+#include <optional>
 
+#include "Calendar.h"
 #include "Wording.h"
 
 namespace report {
+
+// The date YYYYMMDD in words, "Friday 12 December 2014"; any other text
+// as it is. Plain text, to be escaped where it is written.
+std::string date_Words(std::string_view date) {
+  std::optional<std::int64_t> minutes = transit::timestamp_Minutes(std::string(date.substr(0, 8)) + "0000");
+  if (date.size() != 8 || !minutes) return std::string(date);
+  static const char* const kDays[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+  static const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
+  // Day 0 of the count, 1 January of the year 1, was a Monday.
+  std::int64_t days = *minutes / 1440;
+  int day = (date[6] - '0') * 10 + (date[7] - '0');
+  int month = (date[4] - '0') * 10 + (date[5] - '0');
+  return std::string(kDays[days % 7]) + " " + number(day) + " " + kMonths[month - 1] + " " +
+         std::string(date.substr(0, 4));
+}
+
+std::string period_Words(std::string_view from, std::string_view to) {
+  std::string first = date_Words(from);
+  if (from == to) return first;
+  std::string last = date_Words(to);
+  // The year once when both days are of it: "Monday 23 February to Monday
+  // 2 March 2015".
+  std::string year = " " + std::string(to.substr(0, 4));
+  if (from.substr(0, 4) == to.substr(0, 4) && first.size() > year.size() && first.ends_with(year) &&
+      last.ends_with(year))
+    first.resize(first.size() - year.size());
+  return first + " to " + last;
+}
 
 Value_Axis value_Axis(std::int64_t largest) {
   if (largest <= 0) return {1, 1};
