@@ -1228,3 +1228,139 @@ TEST(Report_Output, NamesNearTheSystemsAreWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// One bus boarding at 08:00 of `date`, never tagged off: a journey of one
+// single entry, 1050 to the bus, settled as 1050,<date>0800,B and 0,,M.
+std::string one_Boarding(const std::string& date) { return date + "0800,B,1,1050,0_1 \r\n"; }
+
+// A day of each state the listing of days tells apart, the clock at 08:00
+// on 16 December: settled and matching (10th), the bus file differing
+// (11th), the metro file missing (12th), quiet (13th, no log), not settled
+// (14th), a log that cannot be read (15th, a directory at its name), and
+// the clock's own day, open (16th). `looks` false leaves out the days that
+// need a look.
+void write_Days_Of_Each_State(const Temp_Dir& dir, bool looks) {
+  write_File(dir.file("Clock.txt"), "201412160800");
+  write_File(dir.file("Terminal_Data_20141210.txt"), one_Boarding("20141210"));
+  write_File(dir.file("Settled_Bus_Fee_20141210.txt"), "1050,201412100800,B");
+  write_File(dir.file("Settled_Metro_Fee_20141210.txt"), "0,,M");
+  write_File(dir.file("Settled_Bus_Fee_20141213.txt"), "0,,B");
+  write_File(dir.file("Settled_Metro_Fee_20141213.txt"), "0,,M");
+  write_File(dir.file("Terminal_Data_20141216.txt"), one_Boarding("20141216"));
+  if (!looks) return;
+  write_File(dir.file("Terminal_Data_20141211.txt"), one_Boarding("20141211"));
+  write_File(dir.file("Settled_Bus_Fee_20141211.txt"), "1000,201412110800,B");
+  write_File(dir.file("Settled_Metro_Fee_20141211.txt"), "0,,M");
+  write_File(dir.file("Terminal_Data_20141212.txt"), one_Boarding("20141212"));
+  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "1050,201412120800,B");
+  write_File(dir.file("Terminal_Data_20141214.txt"), one_Boarding("20141214"));
+  ASSERT_EQ(::mkdir(dir.file("Terminal_Data_20141215.txt").c_str(), 0755), 0);
+}
+
+// --days exits 1 when a day needs a look, 0 when every day is in order, as
+// text and as csv (one row per day, the statement's columns).
+TEST(Report_Exit, DaysListedInEachState) {
+  struct Case {
+    bool looks;
+    int status;
+    const char* text;
+    const char* csv;
+  };
+  const Case cases[] = {
+      {true, 1,
+       "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+       "20141210      1       1050       1050          0  match\n"
+       "20141211      1       1050       1050          0  DIFFER: bus\n"
+       "20141212      1       1050       1050          0  METRO FILE MISSING\n"
+       "20141213      0          0          0          0  match (no log)\n"
+       "20141214      1       1050       1050          0  NOT SETTLED\n"
+       "20141215      -          -          -          -  LOG CANNOT BE READ\n"
+       "20141216      1       1050       1050          0  open (not yet due)\n"
+       "Not settled: 20141214 (set the clock to 201412150000 with the server running)\n",
+       "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
+       "20141210,match,1,1050,1050,0,0,0,match,match\n"
+       "20141211,differ,1,1050,1050,0,0,0,differs,match\n"
+       "20141212,missing,1,1050,1050,0,0,0,match,missing\n"
+       "20141213,quiet day,0,0,0,0,0,0,match,match\n"
+       "20141214,not settled,1,1050,1050,0,0,0,missing,missing\n"
+       "20141215,log cannot be read,,,,,,,,\n"
+       "20141216,open,1,1050,1050,0,0,0,missing,missing\n"},
+      {false, 0,
+       "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+       "20141210      1       1050       1050          0  match\n"
+       "20141213      0          0          0          0  match (no log)\n"
+       "20141216      1       1050       1050          0  open (not yet due)\n",
+       "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
+       "20141210,match,1,1050,1050,0,0,0,match,match\n"
+       "20141213,quiet day,0,0,0,0,0,0,match,match\n"
+       "20141216,open,1,1050,1050,0,0,0,missing,missing\n"},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    write_Days_Of_Each_State(dir, c.looks);
+    Run_Result text = run_Report(dir, {"--days"});
+    EXPECT_EQ(text.exit_Status, c.status);
+    EXPECT_EQ(text.out, c.text);
+    EXPECT_EQ(text.err, "");
+    Run_Result csv = run_Report(dir, {"--days", "--format", "csv"});
+    EXPECT_EQ(csv.exit_Status, c.status);
+    EXPECT_EQ(csv.out, c.csv);
+    EXPECT_EQ(csv.err, "");
+    // The same rows into a file.
+    Run_Result file = run_Report(dir, {"--days", "--format=csv", "--output", "days.csv"});
+    EXPECT_EQ(file.exit_Status, c.status);
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(read_File(dir.file("days.csv")), c.csv);
+  }
+}
+
+// A day's exit status in each state, the same in every format: 0 for a
+// day in order (settled and matching, quiet, open), 1 for one that needs
+// a look. The csv's whole output beside it (the text's and the page's are
+// compared in the tests above).
+TEST(Report_Exit, ADayInEachStateAndFormat) {
+  const std::string header = kCsv_Header;
+  const std::string row = "1,end_of_day,single,B,1,1,1050,1050,1050\n";
+  const std::string no_Log = "settlement_report: no log for 20141212: Terminal_Data_20141212.txt is missing\n";
+  struct Case {
+    const char* name;
+    bool log;
+    const char* bus;    // null: no file
+    const char* metro;  // null: no file
+    const char* clock;
+    int status;
+    std::string csv_Out;
+    std::string csv_Err;
+  };
+  const Case cases[] = {
+      {"Match", true, "1050,201412120800,B", "0,,M", "201412130800", 0, header + row, ""},
+      {"BusDiffers", true, "1051,201412120800,B", "0,,M", "201412130800", 1, header + row, ""},
+      {"MetroMissing", true, "1050,201412120800,B", nullptr, "201412130800", 1, header + row, ""},
+      {"NotSettled", true, nullptr, nullptr, "201412130800", 1, header + row, ""},
+      {"NotSettledWithoutAClock", true, nullptr, nullptr, nullptr, 1, header + row, ""},
+      {"Open", true, nullptr, nullptr, "201412120900", 0, header + row, ""},
+      {"Quiet", false, "0,,B", "0,,M", "201412130800", 0, header, no_Log},
+      {"QuietButAFileDiffers", false, "0,,B", "5,,M", "201412130800", 1, header, no_Log},
+      {"NoLogWhenDue", false, nullptr, nullptr, "201412130800", 1, header, no_Log},
+      {"NoLogOnTheClocksDay", false, nullptr, nullptr, "201412120900", 0, header, no_Log},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    if (c.log) write_File(dir.file(kLog), one_Boarding("20141212"));
+    if (c.bus != nullptr) write_File(dir.file("Settled_Bus_Fee_20141212.txt"), c.bus);
+    if (c.metro != nullptr) write_File(dir.file("Settled_Metro_Fee_20141212.txt"), c.metro);
+    if (c.clock != nullptr) write_File(dir.file("Clock.txt"), c.clock);
+    Run_Result csv = run_Report(dir, {"--format", "csv", "20141212"});
+    EXPECT_EQ(csv.exit_Status, c.status) << c.name;
+    EXPECT_EQ(csv.out, c.csv_Out) << c.name;
+    EXPECT_EQ(csv.err, c.csv_Err) << c.name;
+    for (const char* format : {"text", "html"}) {
+      Run_Result other = run_Report(dir, {"--format", format, "--output", "day.out", "20141212"});
+      EXPECT_EQ(other.exit_Status, c.status) << c.name << " " << format;
+    }
+  }
+}
+
+}  // namespace
