@@ -12,6 +12,11 @@
 # tag reads the card log backwards from its end, its last three lines, and
 # counts the lines of that day's log so far.
 set -euo pipefail
+# --help (or -h) alone: the comment at the top, on standard output.
+if (($# == 1)) && [[ "$1" == --help || "$1" == -h ]]; then
+  sed -n '2,/^set -euo pipefail/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 
 tags="${1:-10000}"
