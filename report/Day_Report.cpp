@@ -12,8 +12,8 @@
 #include "Report.h"
 #include "Settle_Day.h"
 #include "Sink.h"
-#include "Text_Report.h"
 #include "Text.h"
+#include "Text_Report.h"
 #include "Trip_Log.h"
 
 namespace report {

@@ -82,8 +82,8 @@ struct Card_Check {
   // compared, and wants none.
   bool needs_Look() const {
     if (status == transit::Open_Status::Missing) return false;
-    return !compared() || day_Lines_Alone.size() > 0 || card_Lines_Alone.size() > 0 ||
-           unreadable_Lines.size() > 0 || !breaks.empty();
+    return !compared() || day_Lines_Alone.size() > 0 || card_Lines_Alone.size() > 0 || unreadable_Lines.size() > 0 ||
+           !breaks.empty();
   }
 };
 

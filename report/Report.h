@@ -16,10 +16,10 @@ namespace report {
 
 // Exit statuses of the program, in the convention of diff and cmp, so that
 // a script can check a day, the days or a period without reading the text.
-inline constexpr int kExit_Done = 0;        // made, and all it reports is in order
-inline constexpr int kExit_Look = 1;        // made, and something in it needs a look
-inline constexpr int kExit_Failed = 1;      // the report could not be written
-inline constexpr int kExit_Bad_Usage = 2;   // a bad argument or date
+inline constexpr int kExit_Done = 0;       // made, and all it reports is in order
+inline constexpr int kExit_Look = 1;       // made, and something in it needs a look
+inline constexpr int kExit_Failed = 1;     // the report could not be written
+inline constexpr int kExit_Bad_Usage = 2;  // a bad argument or date
 
 // kExit_Look when `look`, else kExit_Done.
 inline int exit_For(bool look) { return look ? kExit_Look : kExit_Done; }

@@ -82,7 +82,7 @@ struct Period {
   Company_Period bus;
   Company_Period metro;
   Traffic traffic;
-  Day_List unreadable;  // days whose log cannot be read, left out of the totals
+  Day_List unreadable;     // days whose log cannot be read, left out of the totals
   std::int64_t looks = 0;  // days that need a look (needs_Look), those included
 };
 

@@ -20,7 +20,8 @@ namespace {
 
 // The page's own style, after the style both pages share (kPage_Style).
 constexpr const char* kStyle =
-    ".loss{fill:#d6342c;background:#d6342c}.loss-mark{fill:#d6342c}.nobody{fill:#999;background:#999}.look{fill:#d6342c}"
+    ".loss{fill:#d6342c;background:#d6342c}.loss-mark{fill:#d6342c}"
+    ".nobody{fill:#999;background:#999}.look{fill:#d6342c}"
     ".key{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;vertical-align:middle}"
     ".chart{overflow-x:auto}.good{color:#1d7a3a}.bad{color:#b3261e}"
     "table{border-collapse:collapse;font-size:.9em}td,th{padding:2px 8px;border-bottom:1px solid #eee;text-align:left}"
@@ -187,7 +188,8 @@ class Html_Statement final : public Statement_Writer {
     }
     out_ << "</svg></div>\n<p><span class=\"key bus\"></span>bus<span class=\"key metro\"></span>metro"
             "<span class=\"key nobody\"></span>nobody (tags of no company's letter)<span class=\"key loss\"></span>"
-            "lost to rounding, marked above its bar<span class=\"key look\" style=\"background:#d6342c;clip-path:polygon(50% 0,100% 100%,0 "
+            "lost to rounding, marked above its bar<span class=\"key look\" "
+            "style=\"background:#d6342c;clip-path:polygon(50% 0,100% 100%,0 "
             "100%)\"></span>needs a look</p>\n";
   }
 
