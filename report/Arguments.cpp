@@ -18,7 +18,7 @@ const char* const kUsage =
     "                         YYYYMMDD\n"
     "       settlement_report [--dir DIR] [--format text|csv|html] [--output FILE]\n"
     "                         --from YYYYMMDD --to YYYYMMDD\n"
-    "       settlement_report [--dir DIR] [--output FILE] --days\n"
+    "       settlement_report [--dir DIR] [--format text|csv] [--output FILE] --days\n"
     "\n"
     "Explains the settlement of the day YYYYMMDD from Terminal_Data_YYYYMMDD.txt\n"
     "in DIR (default: the current directory), with the server's own arithmetic:\n"
@@ -33,13 +33,14 @@ const char* const kUsage =
     "\n"
     "  --dir DIR       where the logs and settlement files are\n"
     "  --format text   for the console (default); csv: one row per entry, or per\n"
-    "                  day for a statement; html: one self-contained page\n"
+    "                  day for a statement and --days; html: one self-contained\n"
+    "                  page (not for --days)\n"
     "  --output FILE   write the report to FILE instead of standard output;\n"
     "                  never to a name of the system's files, in any directory:\n"
     "                  Card_Data.txt, Card_Data.journal, Clock.txt, OK.txt,\n"
-    "                  .settlement_server.lock, Terminal_Data_, Settled_Bus_Fee_\n"
-    "                  and Settled_Metro_Fee_\n"
-    "                  YYYYMMDD.txt (refused: exit status 2)\n"
+    "                  .settlement_server.lock, Terminal_Data_YYYYMMDD.txt,\n"
+    "                  Settled_Bus_Fee_YYYYMMDD.txt, Settled_Metro_Fee_YYYYMMDD.txt\n"
+    "                  for any 8 digits (refused: exit status 2)\n"
     "  --from YYYYMMDD --to YYYYMMDD\n"
     "                  the first and the last day of a statement\n"
     "  --days          list every day with a log or settlement files: its figures,\n"
@@ -47,7 +48,7 @@ const char* const kUsage =
     "  -h, --help      show this text\n"
     "  --version       show the version\n"
     "\n"
-    "A statement's csv columns:\n"
+    "The csv columns of a statement and of --days, one row per day:\n"
     "  date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
     "state: match, differ, missing (one settlement file is), quiet day (no log,\n"
     "settled as a day without tags), not settled, open (not due: on or after\n"
@@ -56,8 +57,15 @@ const char* const kUsage =
     "\n"
     "An option's value follows it (--dir DIR) or an \"=\" (--dir=DIR); \"--\" ends\n"
     "the options. Nothing is written into DIR but the --output file.\n"
-    "Exit status: 0 done (a missing log is reported), 1 the day, or a day of the\n"
-    "statement, cannot be settled, or the report not written, 2 a bad argument.\n";
+    "\n"
+    "Exit status, as for diff and cmp:\n"
+    "  0  all that is reported is in order: every day due is settled and its\n"
+    "     files match, or it is quiet, or open (not yet due); the money adds up\n"
+    "  1  something needs a look: a day's settlement files differ from its log,\n"
+    "     or are missing though it is due; its log is gone; the day's money does\n"
+    "     not add up or the card log disagrees (a day's text and page); a log or\n"
+    "     file cannot be read; or the report could not be written\n"
+    "  2  a bad argument\n";
 
 std::string in_Dir(const Options& options, std::string_view name) {
   if (options.dir == ".") return std::string(name);
@@ -196,7 +204,7 @@ std::string check_Together(const Options& options, bool have_Format) {
   bool period = !options.from.empty() || !options.to.empty();
   if (options.days && period) return "--days or a period (--from, --to), not both";
   if (options.days && !options.date.empty()) return "--days takes no date";
-  if (options.days && have_Format && options.format != Format::Text) return "--days lists as text only";
+  if (options.days && have_Format && options.format == Format::Html) return "--days lists as text or csv only";
   if (period && !options.date.empty()) return "a period (--from, --to) or a date, not both: " + options.date;
   if (options.from.empty() != options.to.empty())
     return options.from.empty() ? "--to needs --from, the period's first day"

@@ -29,23 +29,6 @@ std::string html_Letter(char letter) {
   return html_Escape(std::string_view(&letter, 1));
 }
 
-// The date YYYYMMDD in words, "Friday 12 December 2014"; any other text
-// as it is. Plain text, to be escaped where it is written.
-std::string date_Words(std::string_view date) {
-  std::optional<std::int64_t> minutes = transit::timestamp_Minutes(std::string(date.substr(0, 8)) + "0000");
-  if (date.size() != 8 || !minutes) return std::string(date);
-  static constexpr const char* kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
-  static_assert(std::size(kDays) == 7 && std::size(kMonths) == 12, "a name for every weekday and month");
-  // Day 0 of the count, 1 January of the year 1, was a Monday.
-  std::int64_t days = *minutes / 1440;
-  int day = (date[6] - '0') * 10 + (date[7] - '0');
-  int month = (date[4] - '0') * 10 + (date[5] - '0');
-  return std::string(kDays[days % 7]) + " " + number(day) + " " + kMonths[month - 1] + " " +
-         std::string(date.substr(0, 4));
-}
-
 // A tag's time as the page shows it: the clock time "08:20" on the day
 // `date` of the page, "2014-12-11 23:00" on another day, and text that is
 // no time as it is. Plain text, to be escaped where it is written.
@@ -193,7 +176,10 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
   // The drawing stays within the page's 960 pixels: the plot has what the
   // axis leaves of them.
   std::int64_t plot_Left = Chart_Frame::kLeft + 6;
-  std::int64_t pitch = std::clamp<std::int64_t>((950 - plot_Left) / count, 2, 40);
+  // The journeys share the plot's whole width, each bar at most kWidest
+  // pixels wide in the middle of its part.
+  constexpr std::int64_t kWidest = 64;
+  std::int64_t pitch = std::max<std::int64_t>((950 - plot_Left) / count, 2);
   std::int64_t right = plot_Left + pitch * count;
   std::int64_t width = std::max<std::int64_t>(right + 10, 360);
   std::int64_t base = Chart_Frame::kTop + Chart_Frame::kHeight;
@@ -205,8 +191,8 @@ void html_Chart(Buffered& out, const Day_Collector& day) {
   html_Axis(out, frame, right);
   for (std::int64_t i = 0; i < count; ++i) {
     const Journey_Bar& bar = bars[static_cast<std::size_t>(i)];
-    std::int64_t x = plot_Left + i * pitch;
-    std::int64_t bar_Width = std::max<std::int64_t>(pitch - (pitch > 4 ? 2 : 1), 1);
+    std::int64_t bar_Width = std::clamp<std::int64_t>(pitch - (pitch > 4 ? 2 : 1), 1, kWidest);
+    std::int64_t x = plot_Left + i * pitch + (pitch - bar_Width) / 2;
     std::string name;
     if (by_Hour) {
       char hour[16];

@@ -1,12 +1,17 @@
 // A report of one day (see Day_Report.h).
 #include "Day_Report.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "Buffered.h"
+#include "Day_State.h"
 #include "File_IO.h"
 #include "Formats.h"
 #include "Report.h"
 #include "Settle_Day.h"
 #include "Sink.h"
+#include "Text.h"
 #include "Trip_Log.h"
 
 namespace report {
@@ -28,11 +33,14 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
   Day_Report report{date, {}, &day, {}, {}, {}};
   Log_State state =
       streamed ? writer.settling(options, sink.file(), report.sf) : settle_Day(options, date, day, report.sf);
-  if (!streamed && state != Log_State::Unreadable)
-    report.files = check_Settlement(options, date, report.sf, clock_Date(options));
+  std::optional<std::int32_t> clock = clock_Date(options);
+  // A streamed day shows no files, but its exit status tells of them as the
+  // other formats' does.
+  if (state != Log_State::Unreadable) report.files = check_Settlement(options, date, report.sf, clock);
+  bool look = needs_Look(day_State(state, report.files, is_Due(transit::to_Int32(date), clock)));
   // The server settles a missing log as a day without tags: with its files
   // there, that is the day reported (a streamed day has no files to show).
-  report.log_Missing = state == Log_State::Missing && report.files.settled();
+  report.log_Missing = !streamed && state == Log_State::Missing && report.files.settled();
   if (state == Log_State::Missing && !report.log_Missing) {
     std::string message = "no log for " + date + ": " + in_Dir(options, log_Name) + " is missing\n";
     if (options.format == Format::Text && options.output.empty()) {
@@ -40,7 +48,7 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
     } else {
       std::fprintf(err, "%s: %s", kProgram, message.c_str());
     }
-    return kExit_Done;
+    return exit_For(look);
   }
   if (state == Log_State::Unreadable) {
     std::fprintf(err, "%s: cannot settle %s: %s cannot be read\n", kProgram, date.c_str(),
@@ -57,8 +65,10 @@ int report_Day(const Options& options, std::FILE* out, std::FILE* err) {
                     day.nobody};
     Buffered text(sink.file());
     writer.settled(text, report);
+    look = look || report.card.needs_Look() || !report.money.adds_Up();
   }
-  return sink.finish() ? kExit_Done : kExit_Failed;
+  if (!sink.finish()) return kExit_Failed;
+  return exit_For(look);
 }
 
 }  // namespace report

@@ -13,10 +13,13 @@
 #include "Buffered.h"
 #include "Calendar.h"
 #include "Day_Collector.h"
+#include "Day_State.h"
 #include "Reconciliation.h"
 #include "Report.h"
 #include "Settle_Day.h"
 #include "Sink.h"
+#include "Statement.h"
+#include "Text.h"
 #include "Trip_Log.h"
 #include "Wording.h"
 
@@ -63,25 +66,46 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
   }
   Sink sink;
   if (!sink.open(options.output, out, err)) return kExit_Failed;
+  bool csv = options.format == Format::Csv;
+  bool look = false;
   std::vector<std::string> unsettled;
   {
     Buffered text(sink.file());
     char line[200];
-    std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", "Date", "Tags", "Receipts", "Bus", "Metro",
-                  "Settlement files");
-    text << line;
+    if (csv) {
+      text << kStatement_Csv_Header;
+    } else {
+      std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", "Date", "Tags", "Receipts", "Bus", "Metro",
+                    "Settlement files");
+      text << line;
+    }
     std::optional<std::int32_t> clock = clock_Date(options);
     for (const auto& [date, listed] : days) {
       Day_Collector day(Wants{});
       Settled_Fee sf{};
       Log_State state = settle_Day(options, date, day, sf);
-      if (state == Log_State::Unreadable || (state == Log_State::Missing && listed.logged)) {
+      // A log listed and then gone cannot be read either.
+      if (state == Log_State::Missing && listed.logged) state = Log_State::Unreadable;
+      Settlement_Check files;
+      if (state != Log_State::Unreadable) files = check_Settlement(options, date, sf, clock);
+      Day_State day_At = day_State(state, files, is_Due(transit::to_Int32(date), clock));
+      look = look || needs_Look(day_At);
+      if (csv) {
+        text << date << ',' << day_State_Name(day_At) << ',';
+        if (day_At == Day_State::Unreadable) {
+          text << ",,,,,,,\n";
+        } else {
+          text << day.kept << ',' << day.receipts << ',' << sf.settled_Bus_Fee << ',' << sf.settled_Metro_Fee << ','
+               << day.lost << ',' << day.nobody << ',' << files.bus.verdict() << ',' << files.metro.verdict() << '\n';
+        }
+        continue;
+      }
+      if (day_At == Day_State::Unreadable) {
         std::snprintf(line, sizeof line, "%-8s %6s %10s %10s %10s  %s\n", date.c_str(), "-", "-", "-", "-",
                       "LOG CANNOT BE READ");
         text << line;
         continue;
       }
-      Settlement_Check files = check_Settlement(options, date, sf, clock);
       std::string verdict;
       if (files.open) {
         verdict = "open (not yet due)";
@@ -104,12 +128,15 @@ int list_Days(const Options& options, std::FILE* out, std::FILE* err) {
                     number(sf.settled_Metro_Fee).c_str(), verdict.c_str());
       text << line;
     }
-    if (days.empty()) text << "No Terminal_Data_YYYYMMDD.txt or settlement file in " << options.dir << "\n";
-    for (const std::string& date : unsettled) {
-      text << "Not settled: " << date << " (" << how_To_Settle(date) << ")\n";
+    if (!csv) {
+      if (days.empty()) text << "No Terminal_Data_YYYYMMDD.txt or settlement file in " << options.dir << "\n";
+      for (const std::string& date : unsettled) {
+        text << "Not settled: " << date << " (" << how_To_Settle(date) << ")\n";
+      }
     }
   }
-  return sink.finish() ? kExit_Done : kExit_Failed;
+  if (!sink.finish()) return kExit_Failed;
+  return exit_For(look);
 }
 
 }  // namespace report

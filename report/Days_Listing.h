@@ -11,9 +11,11 @@
 
 namespace report {
 
-// Lists the days of `options.dir` to `out` (or the --output file); a
-// message that ends the run goes to `err`. Returns the exit status
-// (Report.h).
+// Lists the days of `options.dir` to `out` (or the --output file), as text
+// or, with --format csv, one row per day in the statement's columns
+// (kStatement_Csv_Header); a message that ends the run goes to `err`.
+// Returns the exit status (Report.h): 1 when a day needs a look
+// (needs_Look).
 int list_Days(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace report

@@ -77,6 +77,14 @@ struct Card_Check {
   std::int64_t more_Breaks = 0;
   std::int64_t charged = 0;  // what the day's card lines took off the balance
   bool compared() const { return status == transit::Open_Status::Opened && !read_Failed; }
+  // Whether the card log wants a look: it is there but cannot be read, or
+  // it and the day's log disagree. A card log that is not there is not
+  // compared, and wants none.
+  bool needs_Look() const {
+    if (status == transit::Open_Status::Missing) return false;
+    return !compared() || day_Lines_Alone.size() > 0 || card_Lines_Alone.size() > 0 || unreadable_Lines.size() > 0 ||
+           !breaks.empty();
+  }
 };
 
 // Walks the card log of `options.dir`: twins of the day's lines, the

@@ -14,10 +14,15 @@
 
 namespace report {
 
-// Exit statuses of the program.
-inline constexpr int kExit_Done = 0;       // the report was made (a missing log included)
-inline constexpr int kExit_Failed = 1;     // the day cannot be settled, or the report not written
+// Exit statuses of the program, in the convention of diff and cmp, so that
+// a script can check a day, the days or a period without reading the text.
+inline constexpr int kExit_Done = 0;       // made, and all it reports is in order
+inline constexpr int kExit_Look = 1;       // made, and something in it needs a look
+inline constexpr int kExit_Failed = 1;     // the report could not be written
 inline constexpr int kExit_Bad_Usage = 2;  // a bad argument or date
+
+// kExit_Look when `look`, else kExit_Done.
+inline int exit_For(bool look) { return look ? kExit_Look : kExit_Done; }
 
 // Runs the program on `arguments` (without the program's name): the report
 // or the listing goes to `out` (or to the --output file), a message that

@@ -118,6 +118,7 @@ Period make_Statement(const Options& options, Statement_Writer& writer) {
     day.date = at;
     day.state = day_State(log, files, due);
     ++period.days;
+    if (needs_Look(day.state)) ++period.looks;
     if (day.counted()) {
       day.bus_File = files.bus.verdict();
       day.metro_File = files.metro.verdict();
@@ -153,11 +154,11 @@ int report_Statement(const Options& options, std::FILE* out, std::FILE* err) {
     period = make_Statement(options, *writer);
   }
   if (!sink.finish()) return kExit_Failed;
-  if (period.unreadable.size() == 0) return kExit_Done;
+  if (period.unreadable.size() == 0) return exit_For(period.looks > 0);
   bool one = period.unreadable.size() == 1;
   std::fprintf(err, "%s: the %s of %s cannot be read: the statement leaves %s out of its totals\n", kProgram,
                one ? "log" : "logs", period.unreadable.text().c_str(), one ? "that day" : "those days");
-  return kExit_Failed;
+  return kExit_Look;
 }
 
 }  // namespace report

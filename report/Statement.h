@@ -82,7 +82,8 @@ struct Period {
   Company_Period bus;
   Company_Period metro;
   Traffic traffic;
-  Day_List unreadable;  // days whose log cannot be read, left out of the totals
+  Day_List unreadable;     // days whose log cannot be read, left out of the totals
+  std::int64_t looks = 0;  // days that need a look (needs_Look), those included
 };
 
 // Where the days of a statement go: begin once, day for each day in
@@ -111,8 +112,9 @@ Period make_Statement(const Options& options, Statement_Writer& writer);
 
 // Writes the statement of `options` in `options.format` to `out` (or the
 // --output file); a message that ends the run goes to `err`. Returns the
-// exit status (Report.h): 1 also when a day's log cannot be read (the
-// statement says which and leaves it out of the totals).
+// exit status (Report.h): 1 when a day needs a look (needs_Look), a day
+// whose log cannot be read among them (the statement says which and leaves
+// it out of the totals, with a line to `err`).
 int report_Statement(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace report

@@ -21,7 +21,8 @@ namespace {
 
 // The page's own style, after the style both pages share (kPage_Style).
 constexpr const char* kStyle =
-    ".loss{fill:#d6342c;background:#d6342c}.nobody{fill:#999;background:#999}.look{fill:#d6342c}"
+    ".loss{fill:#d6342c;background:#d6342c}.loss-mark{fill:#d6342c}"
+    ".nobody{fill:#999;background:#999}.look{fill:#d6342c}"
     ".key{display:inline-block;width:12px;height:12px;margin:0 4px 0 12px;vertical-align:middle}"
     ".chart{overflow-x:auto}.good{color:#1d7a3a}.bad{color:#b3261e}"
     "table{border-collapse:collapse;font-size:.9em}td,th{padding:2px 8px;border-bottom:1px solid #eee;text-align:left}"
@@ -83,7 +84,7 @@ class Statement_Html final : public Statement_Writer {
   }
 
   void end(const Period& period) override {
-    std::string title = "Statement of " + date_Text(period.from) + " to " + date_Text(period.to);
+    std::string title = "Statement of " + html_Escape(period_Words(date_Text(period.from), date_Text(period.to)));
     out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << title
          << "</title>\n<style>" << kPage_Style << kStyle << "</style>\n</head>\n<body>\n<h1>" << title << "</h1>\n<p>"
          << period.days << (period.days == 1 ? " day, " : " days, ") << period.tags
@@ -119,6 +120,7 @@ class Statement_Html final : public Statement_Writer {
     constexpr std::int64_t kLeft = 56;
     constexpr std::int64_t kTop = 18;
     constexpr std::int64_t kHeight = 200;
+    constexpr std::int64_t kLoss_Pixels = 3;
     std::int64_t largest = 0;
     for (const Kept_Day& kept : days_) {
       const Day_Figures& d = kept.figures;
@@ -155,12 +157,24 @@ class Statement_Html final : public Statement_Writer {
       piece("bus", d.bus);
       piece("metro", d.metro);
       piece("nobody", d.nobody);
-      piece("loss", d.lost);
-      // Where there is room: the day's receipts above its bar, or, for a
-      // day without any, its state.
+      // A day's loss is a few units beside thousands of receipts: it is drawn
+      // at least kLoss_Pixels high and marked above the bar by a triangle,
+      // so that it shows at any scale.
+      if (d.lost > 0) {
+        std::int64_t h = std::max<std::int64_t>(scaled(d.lost, axis, kHeight), kLoss_Pixels);
+        y -= h;
+        out_ << "<rect class=\"loss\" x=\"" << x << "\" y=\"" << y << "\" width=\"" << bar_Width << "\" height=\"" << h
+             << "\"/>";
+        std::int64_t half = std::clamp<std::int64_t>(bar_Width / 2, 2, 5);
+        out_ << "<path class=\"loss-mark\" d=\"M" << (x + bar_Width / 2 - half) << " " << (y - 10) << "h" << 2 * half
+             << "l-" << half << " 8z\"/>";
+      }
+      // Where there is room: the day's receipts above its bar (and its
+      // loss's marker), or, for a day without any, its state.
       if (pitch >= 50) {
         bool empty = y == base;
-        out_ << "<text x=\"" << (x + bar_Width / 2) << "\" y=\"" << (y - 4) << "\" text-anchor=\"middle\">"
+        std::int64_t above = d.lost > 0 ? 14 : 4;
+        out_ << "<text x=\"" << (x + bar_Width / 2) << "\" y=\"" << (y - above) << "\" text-anchor=\"middle\">"
              << (empty ? html_Escape(state_Text(d)) : number(d.receipts)) << "</text>";
       }
       if (!kept.note.empty()) {
@@ -175,7 +189,8 @@ class Statement_Html final : public Statement_Writer {
     }
     out_ << "</svg></div>\n<p><span class=\"key bus\"></span>bus<span class=\"key metro\"></span>metro"
             "<span class=\"key nobody\"></span>nobody (tags of no company's letter)<span class=\"key loss\"></span>"
-            "lost to rounding<span class=\"key look\" style=\"background:#d6342c;clip-path:polygon(50% 0,100% 100%,0 "
+            "lost to rounding, marked above its bar<span class=\"key look\" "
+            "style=\"background:#d6342c;clip-path:polygon(50% 0,100% 100%,0 "
             "100%)\"></span>needs a look</p>\n";
   }
 

@@ -12,6 +12,11 @@
 # syncs on the same disk. About a minute, the first build included. Exits 1
 # when a target is missed.
 set -euo pipefail
+# --help (or -h) alone: the comment at the top, on standard output.
+if (($# == 1)) && [[ "$1" == --help || "$1" == -h ]]; then
+  sed -n '2,/^set -euo pipefail/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT

@@ -7,6 +7,11 @@
 # finds in fuzz-runs/<target>/ (not committed); a crash leaves its input in
 # fuzz-runs/<target>/artifacts/ and makes this script fail.
 set -euo pipefail
+# --help (or -h) alone: the comment at the top, on standard output.
+if (($# == 1)) && [[ "$1" == --help || "$1" == -h ]]; then
+  sed -n '2,/^set -euo pipefail/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 only="${2:-}"

@@ -8,12 +8,21 @@
 # included), hour 00 to 23, minute 00 to 59. The new clock replaces the old
 # one in a single rename, so that a program reading Clock.txt at that moment
 # sees the old time or the new one, never a half-written file.
+#
+# Exit status: 0 the clock is set; 1 no such directory, or not a real time;
+# 2 a bad argument (not two of them).
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 DIR YYYYMMDDHHMM" >&2
+  echo "usage: $0 DIR YYYYMMDDHHMM   ($0 --help tells more)" >&2
   exit 2
 }
+
+# --help (or -h) alone: the comment at the top, on standard output.
+if (($# == 1)) && [[ "$1" == --help || "$1" == -h ]]; then
+  sed -n '2,/^set -euo pipefail/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+  exit 0
+fi
 
 fail() {
   echo "$0: $*" >&2

@@ -7,11 +7,17 @@
 # tags: one terminal fed every tag through a pipe while the settlement server
 # settles each simulated midnight, then every log line, every balance and
 # every day's settlement is checked. 37 s for 10000 tags and 113 s for
-# 30000, on two cores: every simulated day (some 550 tags) waits about 1.5 s
-# for its midnight settlement. The card's history is never reread whole: each
-# tag reads the card log backwards from its end, its last three lines, and
-# counts the lines of that day's log so far.
+# 30000, on two cores of the development machine (December 2026): every
+# simulated day (some 550 tags) waits about 1.5 s for its midnight
+# settlement. The card's history is never reread whole: each tag reads the
+# card log backwards from its end, its last three lines, and counts the
+# lines of that day's log so far.
 set -euo pipefail
+# --help (or -h) alone: the comment at the top, on standard output.
+if (($# == 1)) && [[ "$1" == --help || "$1" == -h ]]; then
+  sed -n '2,/^set -euo pipefail/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+  exit 0
+fi
 cd "$(dirname "$0")/.."
 
 tags="${1:-10000}"

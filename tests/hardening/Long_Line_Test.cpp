@@ -177,7 +177,8 @@ TEST(Long_Line, ReportSkipsItInTheDayLogAndInTheCardLog) {
   options.args = {"20141212"};
   options.timeout = 120s;
   test_support::Run_Result run = test_support::run_Program(limited(tools, "report", REPORT_BIN), options);
-  EXPECT_EQ(run.exit_Status, 0);
+  // Not settled: the day needs a look.
+  EXPECT_EQ(run.exit_Status, 1);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "Settlement of 20141212\n"

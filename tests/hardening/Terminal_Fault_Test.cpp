@@ -186,7 +186,7 @@ constexpr const char* kFiller = "filler";
 // ---------------------------------------------------------------------------
 // The clock rewritten in place
 
-// The README's way of moving the clock by hand, `printf ... > Clock.txt`,
+// docs/running.md's way of moving the clock by hand, `printf ... > Clock.txt`,
 // truncates the clock and writes it again; a tag may read it in between.
 // Here the clock flips between the last minute of 12 December and the
 // first of the 13th, in place, as fast as it can, while one terminal tags

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "Calendar.h"
 #include "Test_Support.h"
 
 namespace {
@@ -69,6 +71,24 @@ Run_Result browse(const Temp_Dir& dir, const std::string& page, const std::strin
   return test_support::run_Program(kBrowser, options);
 }
 
+// The page `page` as the browser lays it out: a copy of it with `script`
+// run at the end of its body, which writes what it measured into an
+// element <pre id="probe">; returns that text, or "" when there is none.
+std::string probe(const Temp_Dir& dir, const std::string& page, const std::string& script) {
+  std::string html = read_File(page);
+  std::size_t end = html.rfind("</body>");
+  if (end == std::string::npos) return "";
+  html.insert(end, "<pre id=\"probe\"></pre><script>document.getElementById('probe').textContent = (function() {" +
+                       script + "})();</script>");
+  std::string probed = dir.file("probe.html");
+  write_File(probed, html);
+  Run_Result dom = browse(dir, probed, "--dump-dom");
+  EXPECT_EQ(dom.exit_Status, 0) << dom.err;
+  std::smatch found;
+  if (!std::regex_search(dom.out, found, std::regex("<pre id=\"probe\">([^<]*)</pre>"))) return "";
+  return found[1];
+}
+
 class Report_Page : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,7 +102,7 @@ class Report_Page : public ::testing::Test {
     options.dir = dir_.path();
     options.args = {"--format", "html", "--output", "page.html", "20141212"};
     Run_Result made = test_support::run_Program(REPORT_BIN, options);
-    EXPECT_EQ(made.exit_Status, 0) << made.err;
+    EXPECT_EQ(made.exit_Status, 1) << made.err;  // not settled: it needs a look
     return dir_.file("page.html");
   }
 
@@ -240,11 +260,12 @@ TEST_F(Report_Page, AStatementHasOneBarPerDayOnAValueAxis) {
   options.dir = dir_.path();
   options.args = {"--format", "html", "--output", "statement.html", "--from", "20141201", "--to", "20141209"};
   Run_Result made = test_support::run_Program(REPORT_BIN, options);
-  ASSERT_EQ(made.exit_Status, 0) << made.err;
+  ASSERT_EQ(made.exit_Status, 1) << made.err;  // no day is settled: they need a look
   Run_Result dom = browse(dir_, dir_.file("statement.html"), "--dump-dom");
   ASSERT_EQ(dom.exit_Status, 0) << dom.err;
   EXPECT_EQ(count_Of(dom.out, "<g class=\"day\">"), 9u) << dom.out;
-  EXPECT_NE(dom.out.find("<h1>Statement of 20141201 to 20141209</h1>"), std::string::npos);
+  // The period in words, as the day's page names its day.
+  EXPECT_NE(dom.out.find("<h1>Statement of Monday 1 December to Tuesday 9 December 2014</h1>"), std::string::npos);
   EXPECT_EQ(count_Of(dom.out, "<script"), 0u);
   // The days' axis comes first: its ticks 0, 5000, 10000, 15000 and its
   // unit.
@@ -268,6 +289,94 @@ TEST_F(Report_Page, AStatementHasOneBarPerDayOnAValueAxis) {
   std::string empty = read_File(dir_.file("empty.png"));
   ASSERT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_GT(picture.size(), 4 * empty.size()) << "the screenshot looks blank";
+}
+
+// The journeys' chart takes the page's width however few journeys the day
+// has: for 1 and for 4 journeys the drawing is nearly as wide as the page's
+// text, and its bars spread across it, first to last over most of it.
+TEST_F(Report_Page, TheJourneysChartSpansThePage) {
+  for (int journeys : {1, 4}) {
+    std::string page = make_Page(bus_Day(journeys));
+    std::string measured = probe(dir_, page,
+                                 "var body = document.body, style = getComputedStyle(body);"
+                                 "var text = body.clientWidth - parseFloat(style.paddingLeft) - "
+                                 "parseFloat(style.paddingRight);"
+                                 "var chart = document.querySelector('svg[aria-label=journeys]');"
+                                 "var bars = chart.querySelectorAll('g.journey rect');"
+                                 "var first = bars[0].getBoundingClientRect(), "
+                                 "last = bars[bars.length - 1].getBoundingClientRect();"
+                                 "return [Math.round(text), Math.round(chart.getBoundingClientRect().width),"
+                                 " Math.round(last.right - first.left)].join(' ');");
+    std::smatch numbers;
+    ASSERT_TRUE(std::regex_match(measured, numbers, std::regex(R"((\d+) (\d+) (\d+))"))) << measured;
+    long text = std::stol(numbers[1]);
+    long chart = std::stol(numbers[2]);
+    long spread = std::stol(numbers[3]);
+    EXPECT_GT(text, 900) << measured;
+    EXPECT_GE(chart, text * 9 / 10) << journeys << " journeys: the chart is narrower than the page: " << measured;
+    EXPECT_LE(chart, text) << measured;
+    if (journeys > 1) {
+      EXPECT_GE(spread, text * 6 / 10) << "the bars stay at the chart's left: " << measured;
+    }
+  }
+}
+
+// A statement whose every day lost 1 to rounding beside 15450 of receipts
+// (the 12 bus journeys of bus_Day, 13800, then a bus ride and a free
+// transfer to the metro, 1050 + 600, which loses 1): at this scale the loss
+// is a fraction of a pixel, yet each day's loss is drawn at least 3 pixels
+// high and marked above its bar, for a period of 10 days and one of 150
+// (bars 5 pixels apart).
+TEST_F(Report_Page, TheStatementShowsEveryLossAtAnyScale) {
+  const std::string transfer =
+      "201412122300,B,1,1050,0_25 \r\n201412122310,B,0,0,0_26 \r\n"
+      "201412122320,M,1,0,1_1 \r\n201412122345,M,0,600,3_1 \r\n";
+  const std::string day = bus_Day(12) + transfer;
+  for (int days : {10, 150}) {
+    Temp_Dir dir;
+    std::int32_t date = 20141201;
+    std::string last;
+    for (int i = 0; i < days; ++i, date = *transit::next_Date(date)) {
+      std::string stamp = std::to_string(date);
+      std::string text = day;
+      for (std::size_t at = text.find("20141212"); at != std::string::npos; at = text.find("20141212", at + 8))
+        text.replace(at, 8, stamp);
+      write_File(dir.file("Terminal_Data_" + stamp + ".txt"), text);
+      last = stamp;
+    }
+    Run_Options options;
+    options.dir = dir.path();
+    options.args = {"--format", "html", "--output", "statement.html", "--from", "20141201", "--to", last};
+    Run_Result made = test_support::run_Program(REPORT_BIN, options);
+    ASSERT_EQ(made.exit_Status, 1) << made.err;  // not settled
+    EXPECT_EQ(count_Of(read_File(dir.file("statement.html")), "lost 1</title>"), static_cast<std::size_t>(days));
+    std::string measured =
+        probe(dir, dir.file("statement.html"),
+              "var out = [];"
+              "document.querySelectorAll('g.day').forEach(function(day) {"
+              "  var loss = day.querySelector('rect.loss'), mark = day.querySelector('.loss-mark');"
+              "  if (!loss || !mark) { out.push('none'); return; }"
+              "  var l = loss.getBoundingClientRect(), m = mark.getBoundingClientRect();"
+              "  out.push(Math.round(l.height) + 'x' + Math.round(m.width) + 'x' + Math.round(m.height) +"
+              "           (m.bottom <= l.top ? '' : ' inside'));"
+              "});"
+              "return out.join(',');");
+    std::vector<std::string> seen;
+    for (std::size_t at = 0; at <= measured.size();) {
+      std::size_t comma = measured.find(',', at);
+      if (comma == std::string::npos) comma = measured.size();
+      seen.push_back(measured.substr(at, comma - at));
+      at = comma + 1;
+    }
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(days)) << measured;
+    for (const std::string& one : seen) {
+      std::smatch sizes;
+      ASSERT_TRUE(std::regex_match(one, sizes, std::regex(R"((\d+)x(\d+)x(\d+))"))) << days << " days: " << one;
+      EXPECT_GE(std::stol(sizes[1]), 3) << "the loss is drawn too thin: " << one;
+      EXPECT_GE(std::stol(sizes[2]), 4) << "the loss's marker is too narrow: " << one;
+      EXPECT_GE(std::stol(sizes[3]), 6) << "the loss's marker is too low: " << one;
+    }
+  }
 }
 
 }  // namespace

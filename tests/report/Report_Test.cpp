@@ -171,7 +171,8 @@ TEST_P(Report_Csv, RowsAreTheHandWorkedEntries) {
   Temp_Dir dir;
   write_File(dir.file(kLog), GetParam().log);
   Run_Result result = run_Report(dir, {"--format", "csv", "20141212"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // Not settled: no settlement files, and no clock to make the day open.
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.out, kCsv_Header + GetParam().rows);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(list_Dir(dir.path()), std::vector<std::string>{kLog}) << "the report wrote into the directory";
@@ -198,7 +199,8 @@ TEST(Report_Csv, NumbersCrossTheirWidths) {
   Temp_Dir dir;
   write_File(dir.file(kLog), log);
   Run_Result result = run_Report(dir, {"--format", "csv", "20141212"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // Not settled (no settlement files).
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.out, kCsv_Header + rows);
   EXPECT_EQ(result.err, "");
 }
@@ -231,7 +233,8 @@ TEST(Report_Text, IgnoredSkippedAndUnknownLettersWithADifferingFile) {
   write_File(dir.file(kLog), csv_Days()[3].log);
   write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "1049,201412120820,B");
   Run_Result result = run_Report(dir, {"20141212"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // The bus file differs, the metro file is missing.
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.out,
             "Settlement of 20141212\n"
             "Log Terminal_Data_20141212.txt: 6 lines: 1 skipped, 2 ignored, 3 settled\n"
@@ -354,7 +357,8 @@ TEST(Report_Text, DirectCreditAndSurchargedSingle) {
     Temp_Dir dir;
     write_File(dir.file(kLog), c.log);
     Run_Result result = run_Report(dir, {"20141212"});
-    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    // Not settled (no settlement files).
+    EXPECT_EQ(result.exit_Status, 1) << c.name;
     EXPECT_EQ(result.out, c.expected) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
   }
@@ -442,13 +446,17 @@ const std::vector<Card_Case>& card_Cases() {
 
 class Report_Card : public ::testing::TestWithParam<Card_Case> {};
 
+// The day is settled, its files match: only the card log can make the
+// day need a look, which every case but the first does.
 TEST_P(Report_Card, ReconciliationFindsWhatDoesNotMatch) {
   const Card_Case& c = GetParam();
   Temp_Dir dir;
+  bool both = c.day_Log.size() > kBoard.size();
   write_File(dir.file(kLog), c.day_Log);
   write_File(dir.file("Card_Data.txt"), c.card_Log);
+  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), both ? "1050,201412120820,B" : "1050,201412120800,B");
+  write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "0,,M");
   Run_Result result = run_Report(dir, {"--dir", dir.path(), "20141212"});
-  bool both = c.day_Log.size() > kBoard.size();
   std::string expected =
       std::string("Settlement of 20141212\n") + "Log Terminal_Data_20141212.txt: " +
       (both ? "2 lines: 0 skipped, 0 ignored, 2 settled\n" : "1 line: 0 skipped, 0 ignored, 1 settled\n") +
@@ -463,7 +471,13 @@ TEST_P(Report_Card, ReconciliationFindsWhatDoesNotMatch) {
       "Skipped lines: none\n"
       "\n"
       "Journey Closing    Entry  Co   Lines              Weight      Paid     Share\n" +
-      c.table + "\n" + kNot_Settled + c.card + "\nMoney\n" + c.money + "\n" + kTraffic_Head +
+      c.table +
+      "\n"
+      "Settlement files\n"
+      "  Settled_Bus_Fee_20141212.txt    match\n"
+      "  Settled_Metro_Fee_20141212.txt  match\n"
+      "\n" +
+      c.card + "\nMoney\n" + c.money + "\n" + kTraffic_Head +
       (both ? "  bus                  2          1050\n" : "  bus                  1          1050\n") +
       kNo_Station_Tags +
       (both ? "  all                  2          1050\n" : "  all                  1          1050\n") +
@@ -473,7 +487,7 @@ TEST_P(Report_Card, ReconciliationFindsWhatDoesNotMatch) {
             : "  06:    0  07:    0  08:    1  09:    0  10:    0  11:    0\n") +
       "  12:    0  13:    0  14:    0  15:    0  16:    0  17:    0\n"
       "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n";
-  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.exit_Status, std::string(c.name) == "EveryLineHasItsTwin" ? 0 : 1);
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
 }
@@ -490,7 +504,8 @@ TEST(Report_Days, ListsEveryLoggedDayAndTheUnsettledOnes) {
   write_File(dir.file("Settled_Metro_Fee_20141214.txt"), "1000,201412140820,M");
   write_File(dir.file("Terminal_Data_2014121.txt"), "not a day's log\n");
   Run_Result result = run_Report(dir, {"--days"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // 20141213 is not settled and 20141214 differs.
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
             "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
@@ -507,7 +522,8 @@ TEST(Report_Days, TheLastDayIsGivenNoClockToSet) {
   write_File(dir.file("Terminal_Data_99991230.txt"), "999912300800,B,1,1050,0_1 \r\n");
   write_File(dir.file("Terminal_Data_99991231.txt"), "999912310800,B,1,1050,0_1 \r\n");
   Run_Result days = run_Report(dir, {"--days"});
-  EXPECT_EQ(days.exit_Status, 0);
+  // Neither day is settled.
+  EXPECT_EQ(days.exit_Status, 1);
   EXPECT_EQ(days.err, "");
   EXPECT_EQ(days.out,
             "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
@@ -517,7 +533,7 @@ TEST(Report_Days, TheLastDayIsGivenNoClockToSet) {
             "Not settled: 99991231 (no clock can show the day after 99991231, so it can never be settled)\n");
 
   Run_Result text = run_Report(dir, {"99991231"});
-  EXPECT_EQ(text.exit_Status, 0);
+  EXPECT_EQ(text.exit_Status, 1);
   EXPECT_EQ(text.err, "");
   EXPECT_EQ(text.out,
             "Settlement of 99991231\n"
@@ -557,7 +573,7 @@ TEST(Report_Days, TheLastDayIsGivenNoClockToSet) {
                 "  18:    0  19:    0  20:    0  21:    0  22:    0  23:    0\n");
 
   Run_Result page = run_Report(dir, {"--format", "html", "99991231"});
-  EXPECT_EQ(page.exit_Status, 0);
+  EXPECT_EQ(page.exit_Status, 1);
   EXPECT_NE(page.out.find("<li class=\"bad\">The day has not been settled: no clock can show the day after 99991231, "
                           "so it can never be settled.</li>\n"),
             std::string::npos)
@@ -589,7 +605,8 @@ TEST(Report_Days, QuietDaysAreListedAndDaysNotYetDueAreOpen) {
   write_File(dir.file("Settled_Bus_Fee_20141232.txt"), "0,,B");
   write_File(dir.file("Settled_Metro_Fee_2014121.txt"), "0,,M");
   Run_Result result = run_Report(dir, {"--days"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // 20141211 is not settled and 20141214 differs.
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
             "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
@@ -637,7 +654,9 @@ TEST(Report_Days, TheClocksDateOpensItsDayAndTheLaterOnes) {
                            : "Not settled: 20141215 (set the clock to 201412160000 with the server running)\n";
     }
     Run_Result result = run_Report(dir, {"--days"});
-    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    // A day not settled needs a look; open days do not.
+    bool look = std::string(c.verdicts[0]) == "NOT SETTLED" || std::string(c.verdicts[1]) == "NOT SETTLED";
+    EXPECT_EQ(result.exit_Status, look ? 1 : 0) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
     EXPECT_EQ(result.out, expected) << c.name;
   }
@@ -710,7 +729,8 @@ TEST(Report_Text, QuietDayAndOpenDay) {
     write_File(dir.file("Settled_Metro_Fee_20141213.txt"), "0,,M");
     if (!c.card_Log.empty()) write_File(dir.file("Card_Data.txt"), c.card_Log);
     Run_Result result = run_Report(dir, {"20141213"});
-    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    // The lost log's card lines without a twin need a look.
+    EXPECT_EQ(result.exit_Status, std::string(c.name) == "LostLog" ? 1 : 0) << c.name;
     EXPECT_EQ(result.out, c.expected) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
   }
@@ -788,7 +808,8 @@ TEST(Report_Html, EntriesGiveTheTimesAndPlacesOfTheirTags) {
              "201412121000,M,1,1050,1_1 \r\n"
              "201412121025,M,0,200,3_1 \r\n");
   Run_Result page = run_Report(dir, {"--format", "html", "20141212"});
-  EXPECT_EQ(page.exit_Status, 0);
+  // Not settled.
+  EXPECT_EQ(page.exit_Status, 1);
   EXPECT_EQ(page.err, "");
   const std::string entries_Head = "<h2>Entries</h2>\n";
   std::size_t entries = page.out.find(entries_Head);
@@ -834,7 +855,8 @@ TEST(Report_Html, LettersOfTheLogAreEscaped) {
     Temp_Dir dir;
     write_File(dir.file(kLog), "201412120800," + std::string(1, letter) + ",1,1050,0_1 \r\n");
     Run_Result page = run_Report(dir, {"--format", "html", "20141212"});
-    EXPECT_EQ(page.exit_Status, 0);
+    // Not settled.
+    EXPECT_EQ(page.exit_Status, 1);
     EXPECT_EQ(page.err, "");
     return page.out;
   };
@@ -876,7 +898,7 @@ TEST(Report_Arguments, BadArgumentsGetOneLineAndStatusTwo) {
       {{"20141212", "--dir"}, "settlement_report: --dir needs a directory (see --help)\n"},
       {{"20141212", "--output"}, "settlement_report: --output needs a file name (see --help)\n"},
       {{"--days", "20141212"}, "settlement_report: --days takes no date (see --help)\n"},
-      {{"--days", "--format", "csv"}, "settlement_report: --days lists as text only (see --help)\n"},
+      {{"--days", "--format", "html"}, "settlement_report: --days lists as text or csv only (see --help)\n"},
       {{"--dir", "no-such-dir", "20141212"}, "settlement_report: not a directory: no-such-dir\n"},
       // The forms of the platform's parser, wrong.
       {{"--format=pdf", "20141212"}, "settlement_report: --format needs text, csv or html, not pdf (see --help)\n"},
@@ -928,21 +950,23 @@ TEST(Report_Arguments, TheFormsOfGnuToolsAreTaken) {
   };
   for (const std::vector<std::string>& args : forms) {
     Run_Result result = run_Report(dir, args);
-    EXPECT_EQ(result.exit_Status, 0) << args[0];
+    // Not settled.
+    EXPECT_EQ(result.exit_Status, 1) << args[0];
     EXPECT_EQ(result.err, "") << args[0];
     EXPECT_EQ(result.out, kCsv_Header + csv_Days()[0].rows) << args[0];
   }
 }
 
 // --help and --version answer on standard output, exit 0, and leave the
-// directory alone; the help fits an 80-column terminal.
+// directory alone; the help fits an 80-column terminal and breaks no file
+// name across its lines.
 TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
   const std::string usage =
       "Usage: settlement_report [--dir DIR] [--format text|csv|html] [--output FILE]\n"
       "                         YYYYMMDD\n"
       "       settlement_report [--dir DIR] [--format text|csv|html] [--output FILE]\n"
       "                         --from YYYYMMDD --to YYYYMMDD\n"
-      "       settlement_report [--dir DIR] [--output FILE] --days\n"
+      "       settlement_report [--dir DIR] [--format text|csv] [--output FILE] --days\n"
       "\n"
       "Explains the settlement of the day YYYYMMDD from Terminal_Data_YYYYMMDD.txt\n"
       "in DIR (default: the current directory), with the server's own arithmetic:\n"
@@ -957,13 +981,14 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
       "\n"
       "  --dir DIR       where the logs and settlement files are\n"
       "  --format text   for the console (default); csv: one row per entry, or per\n"
-      "                  day for a statement; html: one self-contained page\n"
+      "                  day for a statement and --days; html: one self-contained\n"
+      "                  page (not for --days)\n"
       "  --output FILE   write the report to FILE instead of standard output;\n"
       "                  never to a name of the system's files, in any directory:\n"
       "                  Card_Data.txt, Card_Data.journal, Clock.txt, OK.txt,\n"
-      "                  .settlement_server.lock, Terminal_Data_, Settled_Bus_Fee_\n"
-      "                  and Settled_Metro_Fee_\n"
-      "                  YYYYMMDD.txt (refused: exit status 2)\n"
+      "                  .settlement_server.lock, Terminal_Data_YYYYMMDD.txt,\n"
+      "                  Settled_Bus_Fee_YYYYMMDD.txt, Settled_Metro_Fee_YYYYMMDD.txt\n"
+      "                  for any 8 digits (refused: exit status 2)\n"
       "  --from YYYYMMDD --to YYYYMMDD\n"
       "                  the first and the last day of a statement\n"
       "  --days          list every day with a log or settlement files: its figures,\n"
@@ -971,7 +996,7 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
       "  -h, --help      show this text\n"
       "  --version       show the version\n"
       "\n"
-      "A statement's csv columns:\n"
+      "The csv columns of a statement and of --days, one row per day:\n"
       "  date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
       "state: match, differ, missing (one settlement file is), quiet day (no log,\n"
       "settled as a day without tags), not settled, open (not due: on or after\n"
@@ -980,8 +1005,15 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
       "\n"
       "An option's value follows it (--dir DIR) or an \"=\" (--dir=DIR); \"--\" ends\n"
       "the options. Nothing is written into DIR but the --output file.\n"
-      "Exit status: 0 done (a missing log is reported), 1 the day, or a day of the\n"
-      "statement, cannot be settled, or the report not written, 2 a bad argument.\n";
+      "\n"
+      "Exit status, as for diff and cmp:\n"
+      "  0  all that is reported is in order: every day due is settled and its\n"
+      "     files match, or it is quiet, or open (not yet due); the money adds up\n"
+      "  1  something needs a look: a day's settlement files differ from its log,\n"
+      "     or are missing though it is due; its log is gone; the day's money does\n"
+      "     not add up or the card log disagrees (a day's text and page); a log or\n"
+      "     file cannot be read; or the report could not be written\n"
+      "  2  a bad argument\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -1003,6 +1035,8 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
   std::size_t start = 0;
   for (std::size_t feed = usage.find('\n'); feed != std::string::npos; feed = usage.find('\n', start)) {
     EXPECT_LE(feed - start, 80u) << usage.substr(start, feed - start);
+    // No file name broken across lines (Settled_Bus_Fee_ at a line's end).
+    EXPECT_NE(usage[feed - 1], '_') << usage.substr(start, feed - start);
     start = feed + 1;
   }
 }
@@ -1012,11 +1046,12 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
 TEST(Report_Log, MissingLogIsReportedAndAnUnreadableOneFails) {
   Temp_Dir dir;
   Run_Result missing = run_Report(dir, {"20141212"});
-  EXPECT_EQ(missing.exit_Status, 0);
+  // No log and no settlement file for a day that is due (no clock).
+  EXPECT_EQ(missing.exit_Status, 1);
   EXPECT_EQ(missing.out, "no log for 20141212: Terminal_Data_20141212.txt is missing\n");
   EXPECT_EQ(missing.err, "");
   Run_Result missing_Csv = run_Report(dir, {"--format", "csv", "20141212"});
-  EXPECT_EQ(missing_Csv.exit_Status, 0);
+  EXPECT_EQ(missing_Csv.exit_Status, 1);
   EXPECT_EQ(missing_Csv.out, kCsv_Header);
   EXPECT_EQ(missing_Csv.err, "settlement_report: no log for 20141212: Terminal_Data_20141212.txt is missing\n");
 
@@ -1026,7 +1061,8 @@ TEST(Report_Log, MissingLogIsReportedAndAnUnreadableOneFails) {
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "settlement_report: cannot settle 20141212: Terminal_Data_20141212.txt cannot be read\n");
   Run_Result days = run_Report(dir, {"--days"}, test_support::eio_Environment(FAULT_INJECT_LIB, kLog, 30));
-  EXPECT_EQ(days.exit_Status, 0);
+  // The log cannot be read.
+  EXPECT_EQ(days.exit_Status, 1);
   EXPECT_EQ(days.out,
             "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
             "20141212      -          -          -          -  LOG CANNOT BE READ\n");
@@ -1038,7 +1074,8 @@ TEST(Report_Output, ReportFileIsWrittenWhole) {
   Temp_Dir dir;
   write_File(dir.file(kLog), worked_Day());
   Run_Result result = run_Report(dir, {"--format", "csv", "--output", "day.csv", "20141212"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // Not settled.
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_File(dir.file("day.csv")), kCsv_Header + csv_Days()[0].rows);
@@ -1183,9 +1220,146 @@ TEST(Report_Output, NamesNearTheSystemsAreWritten) {
       ASSERT_EQ(::mkdir(dir.file("OK.txt.d").c_str(), 0755), 0);
     }
     Run_Result result = run_Report(dir, {"--format", "csv", "--output", output, "20141212"});
-    EXPECT_EQ(result.exit_Status, 0) << output;
+    // Not settled.
+    EXPECT_EQ(result.exit_Status, 1) << output;
     EXPECT_EQ(result.err, "") << output;
     EXPECT_EQ(read_File(dir.file(output)), kCsv_Header + csv_Days()[0].rows) << output;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One bus boarding at 08:00 of `date`, never tagged off: a journey of one
+// single entry, 1050 to the bus, settled as 1050,<date>0800,B and 0,,M.
+std::string one_Boarding(const std::string& date) { return date + "0800,B,1,1050,0_1 \r\n"; }
+
+// A day of each state the listing of days tells apart, the clock at 08:00
+// on 16 December: settled and matching (10th), the bus file differing
+// (11th), the metro file missing (12th), quiet (13th, no log), not settled
+// (14th), a log that cannot be read (15th, a directory at its name), and
+// the clock's own day, open (16th). `looks` false leaves out the days that
+// need a look.
+void write_Days_Of_Each_State(const Temp_Dir& dir, bool looks) {
+  write_File(dir.file("Clock.txt"), "201412160800");
+  write_File(dir.file("Terminal_Data_20141210.txt"), one_Boarding("20141210"));
+  write_File(dir.file("Settled_Bus_Fee_20141210.txt"), "1050,201412100800,B");
+  write_File(dir.file("Settled_Metro_Fee_20141210.txt"), "0,,M");
+  write_File(dir.file("Settled_Bus_Fee_20141213.txt"), "0,,B");
+  write_File(dir.file("Settled_Metro_Fee_20141213.txt"), "0,,M");
+  write_File(dir.file("Terminal_Data_20141216.txt"), one_Boarding("20141216"));
+  if (!looks) return;
+  write_File(dir.file("Terminal_Data_20141211.txt"), one_Boarding("20141211"));
+  write_File(dir.file("Settled_Bus_Fee_20141211.txt"), "1000,201412110800,B");
+  write_File(dir.file("Settled_Metro_Fee_20141211.txt"), "0,,M");
+  write_File(dir.file("Terminal_Data_20141212.txt"), one_Boarding("20141212"));
+  write_File(dir.file("Settled_Bus_Fee_20141212.txt"), "1050,201412120800,B");
+  write_File(dir.file("Terminal_Data_20141214.txt"), one_Boarding("20141214"));
+  ASSERT_EQ(::mkdir(dir.file("Terminal_Data_20141215.txt").c_str(), 0755), 0);
+}
+
+// --days exits 1 when a day needs a look, 0 when every day is in order, as
+// text and as csv (one row per day, the statement's columns).
+TEST(Report_Exit, DaysListedInEachState) {
+  struct Case {
+    bool looks;
+    int status;
+    const char* text;
+    const char* csv;
+  };
+  const Case cases[] = {
+      {true, 1,
+       "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+       "20141210      1       1050       1050          0  match\n"
+       "20141211      1       1050       1050          0  DIFFER: bus\n"
+       "20141212      1       1050       1050          0  METRO FILE MISSING\n"
+       "20141213      0          0          0          0  match (no log)\n"
+       "20141214      1       1050       1050          0  NOT SETTLED\n"
+       "20141215      -          -          -          -  LOG CANNOT BE READ\n"
+       "20141216      1       1050       1050          0  open (not yet due)\n"
+       "Not settled: 20141214 (set the clock to 201412150000 with the server running)\n",
+       "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
+       "20141210,match,1,1050,1050,0,0,0,match,match\n"
+       "20141211,differ,1,1050,1050,0,0,0,differs,match\n"
+       "20141212,missing,1,1050,1050,0,0,0,match,missing\n"
+       "20141213,quiet day,0,0,0,0,0,0,match,match\n"
+       "20141214,not settled,1,1050,1050,0,0,0,missing,missing\n"
+       "20141215,log cannot be read,,,,,,,,\n"
+       "20141216,open,1,1050,1050,0,0,0,missing,missing\n"},
+      {false, 0,
+       "Date       Tags   Receipts        Bus      Metro  Settlement files\n"
+       "20141210      1       1050       1050          0  match\n"
+       "20141213      0          0          0          0  match (no log)\n"
+       "20141216      1       1050       1050          0  open (not yet due)\n",
+       "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
+       "20141210,match,1,1050,1050,0,0,0,match,match\n"
+       "20141213,quiet day,0,0,0,0,0,0,match,match\n"
+       "20141216,open,1,1050,1050,0,0,0,missing,missing\n"},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    write_Days_Of_Each_State(dir, c.looks);
+    Run_Result text = run_Report(dir, {"--days"});
+    EXPECT_EQ(text.exit_Status, c.status);
+    EXPECT_EQ(text.out, c.text);
+    EXPECT_EQ(text.err, "");
+    Run_Result csv = run_Report(dir, {"--days", "--format", "csv"});
+    EXPECT_EQ(csv.exit_Status, c.status);
+    EXPECT_EQ(csv.out, c.csv);
+    EXPECT_EQ(csv.err, "");
+    // The same rows into a file.
+    Run_Result file = run_Report(dir, {"--days", "--format=csv", "--output", "days.csv"});
+    EXPECT_EQ(file.exit_Status, c.status);
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(read_File(dir.file("days.csv")), c.csv);
+  }
+}
+
+// A day's exit status in each state, the same in every format: 0 for a
+// day in order (settled and matching, quiet, open), 1 for one that needs
+// a look. The csv's whole output beside it (the text's and the page's are
+// compared in the tests above).
+TEST(Report_Exit, ADayInEachStateAndFormat) {
+  const std::string header = kCsv_Header;
+  const std::string row = "1,end_of_day,single,B,1,1,1050,1050,1050\n";
+  const std::string no_Log = "settlement_report: no log for 20141212: Terminal_Data_20141212.txt is missing\n";
+  struct Case {
+    const char* name;
+    bool log;
+    const char* bus;    // null: no file
+    const char* metro;  // null: no file
+    const char* clock;
+    int status;
+    std::string csv_Out;
+    std::string csv_Err;
+  };
+  const Case cases[] = {
+      {"Match", true, "1050,201412120800,B", "0,,M", "201412130800", 0, header + row, ""},
+      {"BusDiffers", true, "1051,201412120800,B", "0,,M", "201412130800", 1, header + row, ""},
+      {"MetroMissing", true, "1050,201412120800,B", nullptr, "201412130800", 1, header + row, ""},
+      {"NotSettled", true, nullptr, nullptr, "201412130800", 1, header + row, ""},
+      {"NotSettledWithoutAClock", true, nullptr, nullptr, nullptr, 1, header + row, ""},
+      {"Open", true, nullptr, nullptr, "201412120900", 0, header + row, ""},
+      {"Quiet", false, "0,,B", "0,,M", "201412130800", 0, header, no_Log},
+      {"QuietButAFileDiffers", false, "0,,B", "5,,M", "201412130800", 1, header, no_Log},
+      {"NoLogWhenDue", false, nullptr, nullptr, "201412130800", 1, header, no_Log},
+      {"NoLogOnTheClocksDay", false, nullptr, nullptr, "201412120900", 0, header, no_Log},
+  };
+  for (const Case& c : cases) {
+    Temp_Dir dir;
+    if (c.log) write_File(dir.file(kLog), one_Boarding("20141212"));
+    if (c.bus != nullptr) write_File(dir.file("Settled_Bus_Fee_20141212.txt"), c.bus);
+    if (c.metro != nullptr) write_File(dir.file("Settled_Metro_Fee_20141212.txt"), c.metro);
+    if (c.clock != nullptr) write_File(dir.file("Clock.txt"), c.clock);
+    Run_Result csv = run_Report(dir, {"--format", "csv", "20141212"});
+    EXPECT_EQ(csv.exit_Status, c.status) << c.name;
+    EXPECT_EQ(csv.out, c.csv_Out) << c.name;
+    EXPECT_EQ(csv.err, c.csv_Err) << c.name;
+    for (const char* format : {"text", "html"}) {
+      Run_Result other = run_Report(dir, {"--format", format, "--output", "day.out", "20141212"});
+      EXPECT_EQ(other.exit_Status, c.status) << c.name << " " << format;
+    }
   }
 }
 

@@ -142,7 +142,10 @@ TEST_F(Statement_Agreement, TotalsAreTheOneDayReportsAndTrafficThePlainCount) {
     for (std::size_t i = 0; i < dates.size(); ++i) {
       test_support::Captured_Stream csv;
       test_support::Captured_Stream errors;
-      ASSERT_EQ(report::run({"--format", "csv", dates[i]}, csv.get(), errors.get()), 0);
+      // The day's exit status tells what the statement's state of it tells.
+      ASSERT_EQ(report::run({"--format", "csv", dates[i]}, csv.get(), errors.get()),
+                report::needs_Look(kept.days[i].state) ? 1 : 0)
+          << dates[i];
       std::int64_t day_Bus = 0;
       std::int64_t day_Metro = 0;
       csv_Totals(csv.text(), day_Bus, day_Metro);

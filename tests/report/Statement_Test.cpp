@@ -99,7 +99,8 @@ TEST(Statement_Text, TheHandWorkedPeriod) {
   write_Period(dir);
   const auto before = list_Dir(dir.path());
   Run_Result result = run_Report(dir, {"--from", "20150226", "--to", "20150303"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // 20150302 is not settled, 20150228 differs: they need a look.
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.err, "");
   // Totals: tags 4 + 6 + 5 + 1; receipts 2300 + 2900 + 2200 + 1050; bus
   // 1050 + 641 + 1050 + 1050 (tags on 0227, 0228, 0301 and 0303); metro
@@ -131,7 +132,7 @@ TEST(Statement_Csv, TheHandWorkedPeriod) {
   Temp_Dir dir;
   write_Period(dir);
   Run_Result result = run_Report(dir, {"--format=csv", "--from=20150226", "--to=20150303"});
-  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
             "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
@@ -150,7 +151,7 @@ TEST(Statement_Html, TheDaysThatNeedALookInWords) {
   write_Period(dir);
   write_File(dir.file("Settled_Metro_Fee_20150228.txt"), "<2258>,201502281220,M");
   Run_Result result = run_Report(dir, {"--format", "html", "--from", "20150226", "--to", "20150303"});
-  EXPECT_EQ(result.exit_Status, 0);
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.err, "");
   const std::string& page = result.out;
   std::size_t from = page.find("<h2>Days that need a look</h2>\n");
@@ -213,7 +214,11 @@ TEST(Statement_Csv, EachStateOfADay) {
     if (c.metro != nullptr) write_File(dir.file("Settled_Metro_Fee_20141212.txt"), c.metro);
     if (c.clock != nullptr) write_File(dir.file("Clock.txt"), c.clock);
     Run_Result result = run_Report(dir, {"--format", "csv", "--from", "20141212", "--to", "20141212"});
-    EXPECT_EQ(result.exit_Status, 0) << c.name;
+    // A match, a quiet day and an open one are in order; every other state
+    // needs a look.
+    std::string row = c.row;
+    bool in_Order = row.starts_with("match,") || row.starts_with("quiet day,") || row.starts_with("open,");
+    EXPECT_EQ(result.exit_Status, in_Order ? 0 : 1) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
     EXPECT_EQ(result.out, std::string("date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n20141212,") +
                               c.row + "\n")
@@ -229,12 +234,13 @@ TEST(Statement_Text, AFileThatCannotBeReadDiffers) {
   ASSERT_EQ(::mkdir(dir.file("Settled_Bus_Fee_20141212.txt").c_str(), 0755), 0);
   write_File(dir.file("Settled_Metro_Fee_20141212.txt"), "0,,M");
   Run_Result csv = run_Report(dir, {"--format", "csv", "--from", "20141212", "--to", "20141212"});
-  EXPECT_EQ(csv.exit_Status, 0);
+  // The bus file cannot be read.
+  EXPECT_EQ(csv.exit_Status, 1);
   EXPECT_EQ(csv.out,
             "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
             "20141212,differ,1,1050,1050,0,0,0,cannot be read,match\n");
   Run_Result text = run_Report(dir, {"--from", "20141212", "--to", "20141212"});
-  EXPECT_EQ(text.exit_Status, 0);
+  EXPECT_EQ(text.exit_Status, 1);
   EXPECT_NE(text.out.find("20141212        1        1050        1050           0       0       0  differ: bus\n"
                           "Total           1        1050        1050           0       0       0  1 day\n"
                           "\n"
@@ -284,7 +290,8 @@ TEST(Statement_Text, ADayWhoseLogCannotBeReadIsLeftOut) {
 TEST(Statement_Csv, TheLongestPeriodHasOneRowADay) {
   Temp_Dir dir;
   Run_Result result = run_Report(dir, {"--format", "csv", "--from", "20150101", "--to", "20250107"});
-  EXPECT_EQ(result.exit_Status, 0);
+  // Every day of the ten years is due and has no log.
+  EXPECT_EQ(result.exit_Status, 1);
   EXPECT_EQ(result.err, "");
   std::vector<std::string> rows;
   for (std::size_t at = 0, end; (end = result.out.find('\n', at)) != std::string::npos; at = end + 1)
@@ -306,14 +313,16 @@ TEST(Statement_Csv, TheFirstAndTheLastDays) {
   write_File(dir.file("Settled_Bus_Fee_00010102.txt"), "0,,B");
   write_File(dir.file("Settled_Metro_Fee_00010102.txt"), "0,,M");
   Run_Result first = run_Report(dir, {"--format", "csv", "--from", "00010101", "--to", "00010102"});
-  EXPECT_EQ(first.exit_Status, 0);
+  // 00010101 has no log and no settlement file.
+  EXPECT_EQ(first.exit_Status, 1);
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(first.out,
             "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
             "00010101,no log,0,0,0,0,0,0,missing,missing\n"
             "00010102,quiet day,0,0,0,0,0,0,match,match\n");
   Run_Result last = run_Report(dir, {"--format", "csv", "--from", "99991230", "--to", "99991231"});
-  EXPECT_EQ(last.exit_Status, 0);
+  // Neither day is settled.
+  EXPECT_EQ(last.exit_Status, 1);
   EXPECT_EQ(last.out,
             "date,state,tags,receipts,bus,metro,lost,nobody,bus_file,metro_file\n"
             "99991230,no log,0,0,0,0,0,0,missing,missing\n"
