@@ -333,6 +333,26 @@ TEST(Forged_Journal_Link, ASecondNameOfTheCardLogIsKeptAsideAndTheCardLogStays) 
       (Files{{"Clock.txt", "201412121200"}, {"OK.txt", ""}, {"Card_Data.txt", kCard_Morning}, {kKept, kCard_Morning}}));
 }
 
+// A day log that is a second name of the card log: the two logs are one
+// file, whose lock the recovery would otherwise take twice and wait on
+// for good. The logs do not hold what the record says: nothing changes.
+TEST(Forged_Journal_Link, ADayLogThatIsASecondNameOfTheCardLogIsNeverLockedTwice) {
+  Temp_Dir work;
+  write_Files(work.path(), {{"Clock.txt", "201412121200"},
+                            {"OK.txt", ""},
+                            {"Card_Data.txt", kCard_Morning + kTag_Card},
+                            {kJournal, kRecord}});
+  ASSERT_EQ(::link(work.file("Card_Data.txt").c_str(), work.file(kDay).c_str()), 0);
+  test_support::Run_Result run = run_Terminal(work.path(), "");
+  EXPECT_FALSE(run.timed_Out) << "the recovery waited on its own lock";
+  EXPECT_EQ(run.out, interrupted("LEFT AS FOUND") + kKept_Line + kFirst_Menu);
+  EXPECT_EQ(files_In(work.path()), (Files{{"Clock.txt", "201412121200"},
+                                          {"OK.txt", ""},
+                                          {"Card_Data.txt", kCard_Morning + kTag_Card},
+                                          {kDay, kCard_Morning + kTag_Card},
+                                          {kKept, kRecord}}));
+}
+
 // ---------------------------------------------------------------------------
 // A take-back that fails
 
