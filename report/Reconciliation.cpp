@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Calendar.h"
+#include "System_Calls.h"
 #include "Fares.h"
 #include "Text.h"
 #include "TimeChecker.h"
@@ -25,7 +26,7 @@ File_Check check_File(const Options& options, std::string name, std::int64_t tot
   std::string path = in_Dir(options, check.name);
   int fd = -1;
   transit::Open_Status status = transit::open_Regular(path.c_str(), fd);
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) transit::os::close(fd);
   check.present = status != transit::Open_Status::Missing;
   check.readable =
       status == transit::Open_Status::Opened && transit::read_Prefix(path.c_str(), 256, false, check.content);

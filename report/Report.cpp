@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "Arguments.h"
+#include "System_Calls.h"
 #include "Day_Report.h"
 #include "Days_Listing.h"
 #include "Program_Arguments.h"
@@ -42,7 +43,7 @@ int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     return kExit_Bad_Usage;
   }
   struct stat dir_Status {};
-  if (::stat(options.dir.c_str(), &dir_Status) != 0 || !S_ISDIR(dir_Status.st_mode)) {
+  if (!transit::os::path_Status(options.dir.c_str(), dir_Status).ok() || !S_ISDIR(dir_Status.st_mode)) {
     std::fprintf(err, "%s: not a directory: %s\n", kProgram, options.dir.c_str());
     return kExit_Bad_Usage;
   }

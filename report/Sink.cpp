@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Arguments.h"
+#include "System_Calls.h"
 
 namespace report {
 
@@ -33,7 +34,7 @@ bool Sink::open(const std::string& path, std::FILE* out, std::FILE* err) {
   file_ = ::fopencookie(&report_File_, "w", {nullptr, write_Report, nullptr, close_Report});
   if (file_ == nullptr) {
     int error = errno;
-    ::close(fd);
+    transit::os::close(fd);
     report_File_.fd = -1;
     return fail("cannot write " + path, error);
   }
@@ -46,32 +47,28 @@ bool Sink::finish() {
   written = std::fclose(file_) == 0 && written;
   file_ = nullptr;
   if (!written) return fail("cannot write " + path_, report_File_.error);
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot write " + path_, errno);
+  transit::os::Result renamed = transit::os::rename(temporary_.c_str(), path_.c_str());
+  if (!renamed.ok()) return fail("cannot write " + path_, renamed.error);
   temporary_.clear();
   return true;
 }
 
 ssize_t Sink::write_Report(void* cookie, const char* bytes, std::size_t size) {
   Report_File& file = *static_cast<Report_File*>(cookie);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t wrote = ::write(file.fd, bytes + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      if (file.error == 0) file.error = wrote < 0 ? errno : EIO;
-      return 0;  // the stream's error
-    }
-    done += static_cast<std::size_t>(wrote);
+  transit::os::Result wrote = transit::os::write_All(file.fd, std::string_view(bytes, size));
+  if (!wrote.ok()) {
+    if (file.error == 0) file.error = wrote.error;
+    return 0;  // the stream's error
   }
-  return static_cast<ssize_t>(done);
+  return static_cast<ssize_t>(size);
 }
 
 int Sink::close_Report(void* cookie) {
   Report_File& file = *static_cast<Report_File*>(cookie);
-  int closed = ::close(file.fd);
-  if (closed != 0 && file.error == 0) file.error = errno;
+  transit::os::Result closed = transit::os::close(file.fd);
+  if (!closed.ok() && file.error == 0) file.error = closed.error;
   file.fd = -1;
-  return closed;
+  return closed.ok() ? 0 : -1;
 }
 
 bool Sink::fail(const std::string& message, int error) {
@@ -86,7 +83,7 @@ bool Sink::fail(const std::string& message, int error) {
 void Sink::abandon() {
   if (!path_.empty() && file_ != nullptr) std::fclose(file_);
   if (!path_.empty()) file_ = nullptr;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) (void)transit::os::unlink(temporary_.c_str());
   temporary_.clear();
 }
 
