@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "Calendar.h"
-#include "System_Calls.h"
 #include "Fares.h"
+#include "System_Calls.h"
 #include "Text.h"
 #include "TimeChecker.h"
 #include "Trip_Log.h"

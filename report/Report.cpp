@@ -21,11 +21,11 @@
 #include <cstdio>
 
 #include "Arguments.h"
-#include "System_Calls.h"
 #include "Day_Report.h"
 #include "Days_Listing.h"
 #include "Program_Arguments.h"
 #include "Statement.h"
+#include "System_Calls.h"
 
 namespace report {
 

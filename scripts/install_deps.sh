@@ -12,6 +12,8 @@
 #             its test (scripts/test.sh installs it when missing)
 #   strace    kills and holds the programs at chosen system calls in the
 #             transaction tests (scripts/test.sh installs it when missing)
+#   clang-format  keeps the sources in the project's style (scripts/format.sh;
+#             scripts/test.sh installs it when missing and checks the style)
 #   luit      shows the terminal's CP949 console on a UTF-8 terminal
 #             (luit -encoding eucKR build/bin/terminal); optional
 #

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test. Used as is by CI. Three stages,
+# Builds the project and runs every test. Used as is by CI. Four stages,
 # each of which must pass:
+#   0. the sources in the project's style (scripts/format.sh --check);
 #   1. the default preset (build/): build and the whole test suite;
 #   2. the asan preset (build-asan/): the whole suite again, built with
 #      AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -16,7 +17,13 @@ stage "test dependencies"
 # the transaction tests kill and hold the programs at chosen system calls;
 # those tests fail, rather than passing without them, when they cannot be
 # installed.
-scripts/install_deps.sh chromium strace || echo "test dependencies are missing; the tests that need them will fail"
+scripts/install_deps.sh chromium strace clang-format ||
+  echo "test dependencies are missing; the tests that need them will fail"
+
+stage "the sources' format"
+# Fails, naming the files and the command that fixes them, on any
+# difference from .clang-format.
+scripts/format.sh --check
 
 stage "default build and tests"
 cmake --preset default

@@ -257,9 +257,9 @@ TEST(Tag_Transaction, AKillAtAnyCallOfATagLeavesItWholeOrAbsentAfterTheNextStart
 // card log holds it, the day log does not, the journal holds both; the
 // clock shows `clock`.
 Files half_Written_Tag(const std::string& clock) {
-  std::string journal = test_support::journal_Record("201412121030", "Card_Data.txt", static_cast<long long>(kCard_Morning.size()),
-                                                     kTag_Card, kDay, static_cast<long long>(kDay_Morning.size()),
-                                                     kTag_Day);
+  std::string journal =
+      test_support::journal_Record("201412121030", "Card_Data.txt", static_cast<long long>(kCard_Morning.size()),
+                                   kTag_Card, kDay, static_cast<long long>(kDay_Morning.size()), kTag_Day);
   return {{"Clock.txt", clock},
           {"OK.txt", ""},
           {"Card_Data.txt", kCard_Morning + kTag_Card},
@@ -563,15 +563,10 @@ TEST(Durable_Order, OneTagSyncsEachStepBeforeTheNext) {
 // each line's, and syncs no directory.
 TEST(Durable_Order, ASteadyStateTagMakesThreeSyncsAndNoneOfTheDirectory) {
   ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
-  std::vector<std::string> expected = {"write <console>",
-                                       "pwrite64 Card_Data.journal",
-                                       "fdatasync Card_Data.journal",
-                                       "write Card_Data.txt",
-                                       "fdatasync Card_Data.txt",
-                                       "write " + kDay,
-                                       "fdatasync " + kDay,
-                                       "ftruncate Card_Data.journal",
-                                       "write <console>"};
+  std::vector<std::string> expected = {
+      "write <console>",     "pwrite64 Card_Data.journal",  "fdatasync Card_Data.journal",
+      "write Card_Data.txt", "fdatasync Card_Data.txt",     "write " + kDay,
+      "fdatasync " + kDay,   "ftruncate Card_Data.journal", "write <console>"};
   EXPECT_EQ(steps_Of_A_Tag({{"Clock.txt", "201412121030"},
                             {"OK.txt", ""},
                             {"Card_Data.txt", kCard_Morning},
