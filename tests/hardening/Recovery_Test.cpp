@@ -309,6 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "201412121030,B,1,997900,0_3 " + std::string(100, ' ') + "\r\n", kDay,
                                                 53, kTag_Day),
                    true},
+        // A line that reads as a trip line but is none the terminal writes.
+        Forged_Row{"LineNotAsWritten",
+                   test_support::journal_Record("201412121030", "Card_Data.txt", 60,
+                                                "201412121030,B,1,997900,0_3 x\r\n", kDay, 53, kTag_Day),
+                   true},
         Forged_Row{"LinesOfTwoTags",
                    test_support::journal_Record("201412121030", "Card_Data.txt", 60, kTag_Card, kDay, 53,
                                                 "201412121031,B,1,1050,0_3 \r\n"),
