@@ -17,12 +17,15 @@
 //      ends; empty: ERROR 03 and the writers hold);
 //   2. sleep 1000 ms (a stop asked for by then abandons the pass);
 //   3. at 00:00 settle the day before (a date that is no real date: ERROR
-//      04 and the writers hold): "SSP", "Data
-//      Interface", time_txt becomes the previous date, its log is read and
-//      walked tag by tag (no log: ERROR 02 and an empty day; a log that is
-//      there but cannot be read whole: ERROR 05 and no settlement at all);
+//      04 and the writers hold): take the card's lock (close_Day: waiting
+//      for a tag in progress, and saying so), recover a tag a crash left
+//      half written (Tag_Journal.cpp), then "SSP", "Data Interface",
+//      time_txt becomes the previous date, its log is read and walked tag
+//      by tag (no log: ERROR 02 and an empty day; a log that is there but
+//      cannot be read whole: ERROR 05 and no settlement at all);
 //   4. the bus writer, then the metro writer: hold lines on ordinary
-//      passes, the settlement files of the day on a midnight pass;
+//      passes, the settlement files of the day on a midnight pass, still
+//      under the card's lock;
 //   5. flush the console, then re-create OK.txt, the marker that a server
 //      runs here.
 //

@@ -124,7 +124,10 @@ bool TimeChecker(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sle
 // One pass of the clock loop: reads the clock once (the time line, the
 // midnight test and the date all come from that one reading), sleeps
 // 1000 ms, settles the previous day when the clock shows 00:00 of a real
-// date, lets the writers write or hold, flushes `out` and re-creates
+// date (under the card's lock: waited for while a tag is in progress, with
+// "WAITING FOR A TAG IN PROGRESS" after 2 s, and held until both files are
+// written, after the recovery of a tag a crash left half written, whose
+// lines it writes), lets the writers write or hold, flushes `out` and re-creates
 // OK.txt as an empty regular file without writing through whatever stands
 // at that name ("FILE NOT WRITTEN : OK.txt" when something there cannot be
 // replaced, a directory say). A previous-day log that cannot be read whole
@@ -132,11 +135,12 @@ bool TimeChecker(std::FILE* out = stdout, const Sleep_Function& sleep = real_Sle
 // Returns false, after its error lines and a 5000 ms sleep, when Clock.txt
 // cannot be read (missing, not a regular file, a read error); false too,
 // without re-creating OK.txt, once a stop has been asked for: a pass that
-// sees it before its settlement starts ends there, one that sees it later
-// finishes its writes first. True otherwise.
+// sees it before its settlement starts (or while it waits for a tag) ends
+// there, one that sees it later finishes its writes first. True otherwise.
 bool run_Pass(Clock_Loop_State& state, std::FILE* out, const Sleep_Function& sleep);
 
-// 1 when `wait` is 1, otherwise 0.
+// The hold signal the company writers get from a pass's `wait`: 1 (hold)
+// on an ordinary pass, 0 (write) on a midnight pass.
 int Wait(int wait);
 
 // The loader's line parser, with the format in common/ (the server's rule
