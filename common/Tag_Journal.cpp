@@ -25,9 +25,13 @@
 // one lock between a tag and a settlement: a tag holds it from its clock
 // reading to its last append, the settlement from its first read to its
 // last write, so a tag is wholly before the settlement (and in it) or
-// wholly after it (and refused at W2). No lock on the day log is needed
-// for that; the logs' own flocks only keep readers (the report, the
-// loaders) from seeing an append half done.
+// wholly after it (and refused at W2). What only the card's lock gives:
+// the recovery never acts on a tag in progress, whose record would read as
+// a tag cut short and be emptied under its writer. So the server holds no
+// lock of its own on the day log across the settlement (the day log's
+// flock, which a tag holds from W3 to W7, would order the lines but not
+// the recovery); the logs' flocks stay only to keep readers (the report,
+// the loaders) from seeing an append half done.
 //
 // INVARIANTS, whenever the card's lock is free:
 //   I1. An empty or torn journal means every tag is whole: its two lines

@@ -405,9 +405,9 @@ class Midnight_Tag : public ::testing::TestWithParam<Held_Tag> {};
 // after the settlement and goes into the next day; held anywhere after it
 // has read the clock under the card's lock (at its journal's sync, at its
 // card line's write, at its day line's), the server waits for that lock and
-// settles the day with the tag. The card's lock is the one lock between the
-// two: never is a tag charged and left unsettled, and never is it refused
-// once it has read its clock.
+// settles the day with the tag, saying that it waits. The card's lock is
+// the one lock between the two: never is a tag charged and left unsettled,
+// and never is it refused once it has read its clock.
 TEST_P(Midnight_Tag, IsSettledWithTheDayItIsDatedIn) {
   ASSERT_TRUE(file_Exists(kStrace)) << "strace is needed (scripts/install_deps.sh strace)";
   const Held_Tag& c = GetParam();
@@ -434,6 +434,17 @@ TEST_P(Midnight_Tag, IsSettledWithTheDayItIsDatedIn) {
   files.erase("Clock.txt");
   files.erase("OK.txt");
   EXPECT_EQ(files, c.files);
+  // Held under the card's lock, the tag is waited for, and said to be: the
+  // server's recovery never sees a tag in progress (its record would read
+  // as a tag cut short, and be emptied under the writer). The day log's
+  // own lock, which the loader's read takes, would order the lines alone;
+  // it is the card's lock that keeps the recovery off a tag in progress.
+  std::string console = read_File(consoles.file("server"));
+  bool held_Under_The_Lock = c.clock.substr(0, 8) == "20141212";
+  EXPECT_EQ(console.find("time:201412130000\nWAITING FOR A TAG IN PROGRESS\n") != std::string::npos,
+            held_Under_The_Lock)
+      << console;
+  EXPECT_EQ(console.find("INTERRUPTED TAG"), std::string::npos) << console;
 }
 
 INSTANTIATE_TEST_SUITE_P(
