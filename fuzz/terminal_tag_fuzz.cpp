@@ -133,6 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
+    // A tag that got as far as its journal leaves it in place, emptied.
+    if (name == transit::kTag_Journal) {
+      std::optional<std::string> journal = read_All(transit::kTag_Journal);
+      if (!journal || !journal->empty()) fuzz_support::fail("the journal of a whole tag is not emptied");
+      continue;
+    }
     if (name != "Clock.txt" && name != "Card_Data.txt" && name != "OK.txt" && !(dated && name == daily_Name)) {
       fuzz_support::fail("an unexpected file was created");
     }
