@@ -37,7 +37,9 @@ using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
-using Files = std::map<std::string, std::string>;
+using test_support::Files;
+using test_support::files_In;
+using test_support::write_Files;
 
 constexpr const char* kStrace = "/usr/bin/strace";
 const std::string kDay = "Terminal_Data_20141212.txt";
@@ -64,21 +66,6 @@ const std::string kKept_Line =
 const std::string kDamaged_Line = "TAG JOURNAL DAMAGED, KEPT AS Card_Data.journal.kept.1: NO LOG WAS CHANGED \r\n";
 
 std::string zeros(std::size_t count) { return std::string(count, '\0'); }
-
-Files files_In(const std::string& dir) {
-  Files files;
-  for (const std::string& name : test_support::list_Dir(dir)) {
-    struct stat info;
-    if (::lstat((dir + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      files[name] = read_File(dir + "/" + name);
-    }
-  }
-  return files;
-}
-
-void write_Files(const std::string& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) write_File(dir + "/" + name, bytes);
-}
 
 test_support::Run_Result run_Terminal(const std::string& dir, const std::string& input,
                                       std::vector<std::string> strace_Args = {}) {

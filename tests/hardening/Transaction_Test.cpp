@@ -397,6 +397,17 @@ void PrintTo(const Held_Tag& c, std::ostream* os) { *os << c.name; }
 
 class Midnight_Tag : public ::testing::TestWithParam<Held_Tag> {};
 
+// The files after a 23:59 bus boarding held under the card's lock: in both
+// logs of its day, and in that day's settlement (its 1050 on top of the
+// morning's).
+Files settled_With_Its_Day() {
+  return {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
+          {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
+          {kBus_File, "2100,201412122359,B"},
+          {kMetro_File, "0,,M"},
+          {kJournal, ""}};
+}
+
 // A bus tag is started while the clock shows 23:59 and held for some
 // seconds at one point of its path; meanwhile the clock moves to 00:00, the
 // server settles the day, and as soon as the day's files are there the
@@ -459,33 +470,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kBus_File, "1050,201412120830,B"},
                                 {kMetro_File, "0,,M"},
                                 {kJournal, ""}}},
-                      Held_Tag{"AtItsJournalSync",
-                               "inject=fdatasync:delay_enter=6000000:when=1",
-                               "201412122359",
-                               "Calculate_Bus_On_Standard",
-                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
-                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
-                                {kBus_File, "2100,201412122359,B"},
-                                {kMetro_File, "0,,M"},
-                                {kJournal, ""}}},
-                      Held_Tag{"BeforeItsDayLine",
-                               "inject=write:delay_enter=6000000:when=3",
-                               "201412122359",
-                               "Calculate_Bus_On_Standard",
-                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
-                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
-                                {kBus_File, "2100,201412122359,B"},
-                                {kMetro_File, "0,,M"},
-                                {kJournal, ""}}},
-                      Held_Tag{"BeforeItsCardLine",
-                               "inject=write:delay_enter=6000000:when=2",
-                               "201412122359",
-                               "Calculate_Bus_On_Standard",
-                               {{"Card_Data.txt", kCard_Morning + "201412122359,B,1,997900,0_3 \r\n"},
-                                {kDay, kDay_Morning + "201412122359,B,1,1050,0_3 \r\n"},
-                                {kBus_File, "2100,201412122359,B"},
-                                {kMetro_File, "0,,M"},
-                                {kJournal, ""}}}),
+                      Held_Tag{"AtItsJournalSync", "inject=fdatasync:delay_enter=6000000:when=1", "201412122359",
+                               "Calculate_Bus_On_Standard", settled_With_Its_Day()},
+                      Held_Tag{"BeforeItsDayLine", "inject=write:delay_enter=6000000:when=3", "201412122359",
+                               "Calculate_Bus_On_Standard", settled_With_Its_Day()},
+                      Held_Tag{"BeforeItsCardLine", "inject=write:delay_enter=6000000:when=2", "201412122359",
+                               "Calculate_Bus_On_Standard", settled_With_Its_Day()}),
     [](const ::testing::TestParamInfo<Held_Tag>& param) { return std::string(param.param.name); });
 
 // A tag dated a day whose settlement files are there (the clock set back

@@ -423,6 +423,21 @@ bool is_Journal_Record(const std::string& bytes) {
   return bytes.rfind("TAG ", 0) == 0 && std::regex_search(bytes, kEnd);
 }
 
+Files files_In(const std::string& dir) {
+  Files files;
+  for (const std::string& name : list_Dir(dir)) {
+    struct stat info;
+    if (::lstat((dir + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      files[name] = read_File(dir + "/" + name);
+    }
+  }
+  return files;
+}
+
+void write_Files(const std::string& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) write_File(dir + "/" + name, bytes);
+}
+
 bool wait_For_File(const std::string& path, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,16 @@ bool file_Exists(const std::string& path);
 
 // The names of the entries of `dir`, sorted, without "." and "..".
 std::vector<std::string> list_Dir(const std::string& dir);
+
+// Names (relative to a directory) and bytes of files.
+using Files = std::map<std::string, std::string>;
+
+// The regular files of `dir` and their bytes, hidden ones included (a
+// link is not followed, and not listed).
+Files files_In(const std::string& dir);
+
+// Writes each of `files` into `dir`.
+void write_Files(const std::string& dir, const Files& files);
 
 // A stream whose bytes can be taken at any time, for console output.
 class Captured_Stream {
