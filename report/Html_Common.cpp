@@ -39,7 +39,10 @@ std::string period_Words(std::string_view from, std::string_view to) {
   std::string last = date_Words(to);
   // The year once when both days are of it: "Monday 23 February to Monday
   // 2 March 2015".
-  std::string year = " " + std::string(to.substr(0, 4));
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+  // " " + std::string.
+  std::string year(1, ' ');
+  year.append(to.substr(0, 4));
   if (from.substr(0, 4) == to.substr(0, 4) && first.size() > year.size() && first.ends_with(year) &&
       last.ends_with(year))
     first.resize(first.size() - year.size());
