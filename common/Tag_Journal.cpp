@@ -137,7 +137,7 @@ constexpr std::size_t kMax_Recorded_Line = kMax_Trip_Line + 1;
 // overflowing an offset plus a line.
 constexpr long long kMax_Offset = 1LL << 50;
 
-constexpr std::string_view kKept_Prefix = "Card_Data.journal.kept.";
+constexpr std::string_view kKept_Prefix = kKept_Journal_Prefix;
 
 // CRC-32 (the IEEE polynomial, reflected), bit by bit: a record is a few
 // hundred bytes, written and read once per tag.

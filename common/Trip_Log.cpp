@@ -35,6 +35,12 @@ bool is_System_File_Name(std::string_view name) {
   for (const char* fixed : {kCard_Log, kClock_File, kOK_Marker, kServer_Lock, kTag_Journal}) {
     if (name == fixed) return true;
   }
+  // A journal the recovery kept aside, for the operator to compare.
+  std::string_view kept = kKept_Journal_Prefix;
+  if (name.size() > kept.size() && name.starts_with(kept) &&
+      name.find_first_not_of("0123456789", kept.size()) == std::string_view::npos) {
+    return true;
+  }
   std::string_view suffix = kLog_Suffix;
   for (std::string_view prefix : {kDaily_Log_Prefix, kBus_Settlement_Prefix, kMetro_Settlement_Prefix}) {
     if (name.size() == prefix.size() + 8 + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix) &&

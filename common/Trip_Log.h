@@ -35,8 +35,10 @@ inline constexpr const char* kLog_Suffix = ".txt";
 // The server's lock file (it holds a lock no file clean-up can remove as
 // well).
 inline constexpr const char* kServer_Lock = ".settlement_server.lock";
-// The journal of a tag being written (see Tag_Journal.h).
+// The journal of a tag being written (see Tag_Journal.h), and what a
+// journal kept aside for the operator is named, a number from 1 after it.
 inline constexpr const char* kTag_Journal = "Card_Data.journal";
+inline constexpr const char* kKept_Journal_Prefix = "Card_Data.journal.kept.";
 
 // Longest trip-log line the writers produce: 12 + 1 + 1 + 1 + 11 + 1 + 11 +
 // 1 + 1 + 1 + 11 + 3 characters with 32-bit numbers.
@@ -60,9 +62,9 @@ std::string dated_File_Name(const char* prefix, std::string_view date);
 
 // True when `name`, one path component, is the name of a file that the
 // terminal or the server reads or writes: Card_Data.txt, Clock.txt, OK.txt,
-// the lock file, the tag journal, or a daily log or settlement file of any 8 digits in
-// place of its date (a date that is none included), so that nobody else
-// writes over one.
+// the lock file, the tag journal or one kept aside, or a daily log or
+// settlement file of any 8 digits in place of its date (a date that is
+// none included), so that nobody else writes over one.
 bool is_System_File_Name(std::string_view name);
 
 }  // namespace transit

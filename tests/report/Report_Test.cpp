@@ -988,7 +988,8 @@ TEST(Report_Arguments, HelpAndVersionGoToStandardOutput) {
       "                  Card_Data.txt, Card_Data.journal, Clock.txt, OK.txt,\n"
       "                  .settlement_server.lock, Terminal_Data_YYYYMMDD.txt,\n"
       "                  Settled_Bus_Fee_YYYYMMDD.txt, Settled_Metro_Fee_YYYYMMDD.txt\n"
-      "                  for any 8 digits (refused: exit status 2)\n"
+      "                  for any 8 digits, Card_Data.journal.kept.N for any N\n"
+      "                  (refused: exit status 2)\n"
       "  --from YYYYMMDD --to YYYYMMDD\n"
       "                  the first and the last day of a statement\n"
       "  --days          list every day with a log or settlement files: its figures,\n"
@@ -1147,6 +1148,7 @@ std::vector<System_Name_Case> system_Name_Cases() {
   const std::vector<std::string> names = {
       "Card_Data.txt",
       "Card_Data.journal",
+      "Card_Data.journal.kept.1",
       "Clock.txt",
       "OK.txt",
       ".settlement_server.lock",
