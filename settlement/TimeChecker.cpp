@@ -650,7 +650,7 @@ enum class Lock_Result { Taken, Held_Elsewhere, Not_Needed, Failed };
 
 // An exclusive flock on `fd` without waiting, retried when a signal
 // interrupts it: Taken, Held_Elsewhere, or Failed (errno says why).
-Lock_Result lock_Exclusive(int fd) {
+Lock_Result try_Lock_Exclusive(int fd) {
   transit::os::Result locked = transit::os::lock(fd, LOCK_EX | LOCK_NB);
   if (locked.ok()) return Lock_Result::Taken;
   errno = locked.error;
@@ -1012,13 +1012,13 @@ Lock_Result take_File_Lock(std::string& lines) {
     transit::os::close(fd);
     return Lock_Result::Failed;
   }
-  Lock_Result result = lock_Exclusive(fd);
+  Lock_Result result = try_Lock_Exclusive(fd);
   // A holder seen in /proc/locks may let go before it is looked up: try
   // again a few times before taking an unseen holder for a server.
   for (int attempt = 0; result == Lock_Result::Held_Elsewhere && attempt < 3; ++attempt) {
     std::vector<long> holders = flock_Holders(info);
     if (holders.empty()) {
-      result = lock_Exclusive(fd);
+      result = try_Lock_Exclusive(fd);
       continue;
     }
     std::string ignored;

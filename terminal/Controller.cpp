@@ -257,20 +257,20 @@ void Controller(Fare_Result result, std::FILE* out, transit::Tag_Lock* lock) {
     return;
   }
   // Whether the logs hold the tag whole or not at all, every change synced.
-  bool settled_Either_Way = true;
+  bool whole_Or_Undone = true;
   if (!card.commit(true)) {
     report_File_Error(transit::kCard_Log, out);
-    settled_Either_Way = card.undone();
+    whole_Or_Undone = card.undone();
   } else {
     if (day_Record.Terminal_ID[0] == '0') std::fputs(day_Name.c_str(), out);
     if (!day.commit(true)) {
-      settled_Either_Way = day.undone() && card.take_Back();
+      whole_Or_Undone = day.undone() && card.take_Back();
       report_File_Error(day_Name, out);
     }
   }
   day.release();
   card.release();
-  if (!settled_Either_Way) {
+  if (!whole_Or_Undone) {
     std::fputs(("TAG " + time + " NOT TAKEN BACK YET: THE NEXT TAG FINISHES IT \r\n").c_str(), out);
     return;
   }

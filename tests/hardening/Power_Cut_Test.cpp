@@ -50,7 +50,8 @@ using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
-constexpr const char* kStrace = "/usr/bin/strace";
+using test_support::kStrace;
+using test_support::kUnder_Strace;
 // Every call that can change a file, a name or what is durable, and those
 // that tell where a write lands (open, lseek, close).
 const std::string kTraced =
@@ -61,23 +62,9 @@ const std::string kMetro_File = "Settled_Metro_Fee_20141212.txt";
 const std::string kDay_Log_Prefix = "Terminal_Data_";
 constexpr long long kFirst_Balance = 1000000;
 
-// A sanitizer build's leak check cannot run under ptrace.
-const std::vector<std::string> kUnder_Strace = {"ASAN_OPTIONS=detect_leaks=0"};
-
 // Names (relative to the directory) and bytes of files.
-using Files = std::map<std::string, std::string>;
-
-// The regular files of `dir` and their bytes, hidden ones included.
-Files files_In(const std::string& dir) {
-  Files files;
-  for (const std::string& name : test_support::list_Dir(dir)) {
-    struct stat info;
-    if (::lstat((dir + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      files[name] = read_File(dir + "/" + name);
-    }
-  }
-  return files;
-}
+using test_support::Files;
+using test_support::files_In;
 
 void write_Files(const std::string& dir, const Files& files) {
   for (const auto& [name, bytes] : files) {
@@ -98,11 +85,7 @@ test_support::Run_Result run_Terminal(const std::string& dir, const std::string&
   options.dir = dir;
   options.input = input;
   options.timeout = 30s;
-  if (strace_Args.empty()) return test_support::run_Program(TERMINAL_BIN, options);
-  options.env = kUnder_Strace;
-  options.args = std::move(strace_Args);
-  options.args.push_back(TERMINAL_BIN);
-  return test_support::run_Program(kStrace, options);
+  return test_support::run_Traced(TERMINAL_BIN, options, std::move(strace_Args));
 }
 
 std::vector<std::string> record_Args(const std::string& trace_Path) {

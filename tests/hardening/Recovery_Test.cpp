@@ -33,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace console_text;
 using test_support::file_Exists;
+using test_support::kStrace;
 using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
@@ -41,7 +42,6 @@ using test_support::Files;
 using test_support::files_In;
 using test_support::write_Files;
 
-constexpr const char* kStrace = "/usr/bin/strace";
 const std::string kDay = "Terminal_Data_20141212.txt";
 const std::string kBus_File = "Settled_Bus_Fee_20141212.txt";
 const std::string kMetro_File = "Settled_Metro_Fee_20141212.txt";
@@ -73,12 +73,7 @@ test_support::Run_Result run_Terminal(const std::string& dir, const std::string&
   options.dir = dir;
   options.input = input;
   options.timeout = 30s;
-  if (strace_Args.empty()) return test_support::run_Program(TERMINAL_BIN, options);
-  // A sanitizer build's leak check cannot run under ptrace.
-  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
-  options.args = std::move(strace_Args);
-  options.args.push_back(TERMINAL_BIN);
-  return test_support::run_Program(kStrace, options);
+  return test_support::run_Traced(TERMINAL_BIN, options, std::move(strace_Args));
 }
 
 // ---------------------------------------------------------------------------

@@ -39,11 +39,11 @@ namespace {
 using namespace std::chrono_literals;
 using namespace console_text;
 using test_support::file_Exists;
+using test_support::kStrace;
 using test_support::read_File;
 using test_support::Temp_Dir;
 using test_support::write_File;
 
-constexpr const char* kStrace = "/usr/bin/strace";
 const std::string kDay = "Terminal_Data_20141212.txt";
 const std::string kNext_Day = "Terminal_Data_20141213.txt";
 const std::string kBus_File = "Settled_Bus_Fee_20141212.txt";
@@ -81,21 +81,13 @@ std::string shown(int fee, long long balance) {
   return "FEE : " + std::to_string(fee) + "\r\nCARD BALANCE : " + std::to_string(balance) + "\r\n";
 }
 
-// The environment of a program traced by strace: a sanitizer build's leak
-// check cannot run under ptrace, and is left to the untraced runs.
-const std::vector<std::string> kUnder_Strace = {"ASAN_OPTIONS=detect_leaks=0"};
-
 test_support::Run_Result run_Terminal(const std::string& dir, const std::string& input,
                                       std::vector<std::string> strace_Args = {}) {
   test_support::Run_Options options;
   options.dir = dir;
   options.input = input;
   options.timeout = 60s;
-  if (strace_Args.empty()) return test_support::run_Program(TERMINAL_BIN, options);
-  options.env = kUnder_Strace;
-  options.args = std::move(strace_Args);
-  options.args.push_back(TERMINAL_BIN);
-  return test_support::run_Program(kStrace, options);
+  return test_support::run_Traced(TERMINAL_BIN, options, std::move(strace_Args));
 }
 
 // Runs the server in `dir` (whose clock shows 00:00) until the settlement

@@ -236,6 +236,16 @@ class Exec_Plan {
 
 std::string runnable_Copy(const std::string& path) { return runnable_Copies().copy_Of(path); }
 
+const std::vector<std::string> kUnder_Strace = {"ASAN_OPTIONS=detect_leaks=0"};
+
+Run_Result run_Traced(const std::string& program, Run_Options options, std::vector<std::string> strace_Args) {
+  if (strace_Args.empty()) return run_Program(program, options);
+  options.env = kUnder_Strace;
+  options.args = std::move(strace_Args);
+  options.args.push_back(program);
+  return run_Program(kStrace, options);
+}
+
 Run_Result run_Program(const std::string& program, const Run_Options& options) {
   Run_Result result;
   std::string started = options.uid != 0 ? runnable_Copy(program) : program;

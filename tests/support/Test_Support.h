@@ -114,6 +114,16 @@ struct Run_Options {
 // program, never the build's own file.
 Run_Result run_Program(const std::string& program, const Run_Options& options);
 
+// The path of strace, with which the fault tests kill and hold programs at
+// chosen system calls, and the environment a program runs in under it (a
+// sanitizer build's leak check cannot run under ptrace).
+inline constexpr const char* kStrace = "/usr/bin/strace";
+extern const std::vector<std::string> kUnder_Strace;
+
+// Runs `program` as run_Program does, or, with `strace_Args`, under strace
+// with those arguments (in the kUnder_Strace environment).
+Run_Result run_Traced(const std::string& program, Run_Options options, std::vector<std::string> strace_Args);
+
 // The path of a copy of the file `path` (a program or a library to preload)
 // that every user may reach and run, and whose path holds no blank. The
 // build's own files may lie in a checkout under a directory that only its
